@@ -1,0 +1,70 @@
+#include "BmpWriter.h"
+
+#include <cstring>
+
+namespace screen {
+namespace {
+
+constexpr std::uint32_t kFileHeader = 14, kInfoHeader = 40;
+
+std::uint32_t headerBytes(const Picture& p) {
+    std::uint32_t n = kFileHeader + kInfoHeader;
+    if (p.bits == 16) n += 12;
+    if (p.bits <= 8) n += 4u << p.bits;
+    return n;
+}
+
+void put16(std::uint8_t*& p, std::uint32_t v) {
+    p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8);
+    p += 2;
+}
+
+void put32(std::uint8_t*& p, std::uint32_t v) {
+    p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8), p[2] = std::uint8_t(v >> 16),
+    p[3] = std::uint8_t(v >> 24);
+    p += 4;
+}
+
+} // namespace
+
+std::size_t bmpFileSize(const Picture& picture) {
+    return headerBytes(picture) + picture.stride * std::size_t(picture.height);
+}
+
+void writeBmp(const Picture& picture, std::vector<std::uint8_t>& out) {
+    const std::size_t start = out.size();
+    const std::uint32_t offBits = headerBytes(picture);
+    const std::size_t imageBytes = picture.stride * std::size_t(picture.height);
+    out.resize(start + offBits + imageBytes);
+    std::uint8_t* p = out.data() + start;
+    *p++ = 'B';
+    *p++ = 'M';
+    put32(p, std::uint32_t(offBits + imageBytes));
+    put32(p, 0);
+    put32(p, offBits);
+    put32(p, kInfoHeader);
+    put32(p, std::uint32_t(picture.width));
+    put32(p, std::uint32_t(picture.height));
+    put16(p, 1);
+    put16(p, picture.bits == 15 ? 16 : picture.bits);
+    put32(p, picture.bits == 16 ? 3 : 0); // BI_BITFIELDS for 5-6-5, BI_RGB otherwise
+    put32(p, std::uint32_t(imageBytes));
+    put32(p, 3780); // 96 dpi
+    put32(p, 3780);
+    put32(p, picture.bits <= 8 ? 1u << picture.bits : 0);
+    put32(p, 0);
+    if (picture.bits == 16) {
+        put32(p, 0xF800);
+        put32(p, 0x07E0);
+        put32(p, 0x001F);
+    }
+    if (picture.bits <= 8) {
+        const std::size_t entries = std::size_t(1) << picture.bits;
+        for (std::size_t i = 0; i < entries; ++i)
+            put32(p, i < picture.palette.size() ? picture.palette[i] & 0xFFFFFF : 0);
+    }
+    for (int y = picture.height - 1; y >= 0; --y, p += picture.stride)
+        std::memcpy(p, picture.row(y), picture.stride);
+}
+
+} // namespace screen

@@ -1,0 +1,18 @@
+#pragma once
+// Writes a Picture as a Windows BMP file: 14-byte file header, 40-byte info
+// header, bit-field masks for 16-bit 5-6-5, colour table for 1, 4 and 8 bits,
+// then the rows bottom-up, each padded to 4 bytes. Multi-byte fields are
+// little-endian. 15-bit pictures are written as 16-bit BI_RGB (5-5-5).
+#include "Picture.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace screen {
+
+// Exact size of the file writeBmp produces.
+std::size_t bmpFileSize(const Picture& picture);
+// Appends the file to `out`.
+void writeBmp(const Picture& picture, std::vector<std::uint8_t>& out);
+
+} // namespace screen

@@ -1,0 +1,129 @@
+#include "ChangeDetector.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace screen {
+namespace {
+
+bool comparable(const Picture& a, const Picture& b) {
+    return a.width == b.width && a.height == b.height && a.bits == b.bits && a.stride == b.stride &&
+           a.data.size() == b.data.size();
+}
+
+int wholePicture(const Picture& p, ChangedRect& changed) {
+    if (p.empty()) return 0;
+    changed = {0, 0, p.width, p.height};
+    return p.height;
+}
+
+// Bytes that hold pixels of a row (padding excluded).
+std::size_t pixelBytes(const Picture& p) {
+    return (std::size_t(p.width) * (p.bits == 15 ? 16 : p.bits) + 7) / 8;
+}
+
+// First and last changed rows, scanning from both ends; false when none.
+bool changedRows(const Picture& a, const Picture& b, std::size_t bytes, int& first, int& last) {
+    int top = 0;
+    while (top < a.height && std::memcmp(a.row(top), b.row(top), bytes) == 0)
+        ++top;
+    if (top == a.height) return false;
+    int bottom = a.height - 1;
+    while (bottom > top && std::memcmp(a.row(bottom), b.row(bottom), bytes) == 0)
+        --bottom;
+    first = top, last = bottom;
+    return true;
+}
+
+std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Index of the first differing byte in [0, n), or n.
+std::size_t firstDiff(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t x = load64(a + i) ^ load64(b + i);
+        if (x) return i + std::size_t(std::countr_zero(x)) / 8;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return i;
+    return n;
+}
+
+// Index of the last differing byte in [from, n), or SIZE_MAX when none.
+std::size_t lastDiff(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, std::size_t n) {
+    std::size_t i = n;
+    for (; i >= from + 8; i -= 8) {
+        const std::uint64_t x = load64(a + i - 8) ^ load64(b + i - 8);
+        if (x) return i - 1 - std::size_t(std::countl_zero(x)) / 8;
+    }
+    while (i > from) {
+        --i;
+        if (a[i] != b[i]) return i;
+    }
+    return SIZE_MAX;
+}
+
+// Pixel columns of the leftmost / rightmost changed pixel inside byte `i`.
+int leftPixel(const Picture& p, std::size_t i, std::uint8_t diff) {
+    const int bpp = bytesPerPixel(p.bits);
+    if (bpp) return int(i / std::size_t(bpp));
+    return int(i) * (8 / p.bits) + std::countl_zero(diff) / p.bits;
+}
+
+int rightPixel(const Picture& p, std::size_t i, std::uint8_t diff) {
+    const int bpp = bytesPerPixel(p.bits);
+    if (bpp) return int(i / std::size_t(bpp));
+    return int(i) * (8 / p.bits) + (7 - std::countr_zero(diff)) / p.bits;
+}
+
+} // namespace
+
+int FindChangedRows(const Picture& current, const Picture& reference, ChangedRect& changed) {
+    if (!comparable(current, reference)) return wholePicture(current, changed);
+    int first = 0, last = 0;
+    if (current.empty() || !changedRows(current, reference, pixelBytes(current), first, last)) return 0;
+    changed = {0, first, current.width, last - first + 1};
+    return changed.height;
+}
+
+int FindChangedBox(const Picture& current, const Picture& reference, ChangedRect& changed) {
+    if (!comparable(current, reference)) return wholePicture(current, changed);
+    const std::size_t bytes = pixelBytes(current);
+    int first = 0, last = 0;
+    if (current.empty() || !changedRows(current, reference, bytes, first, last)) return 0;
+    // Only the bytes left of the leftmost change so far and right of the
+    // rightmost change so far still need looking at.
+    std::size_t leftByte = bytes, rightByte = 0;
+    int left = current.width, right = -1;
+    for (int y = first; y <= last; ++y) {
+        const std::uint8_t *a = current.row(y), *b = reference.row(y);
+        const std::size_t l = firstDiff(a, b, leftByte);
+        if (l < leftByte) {
+            leftByte = l;
+            left = leftPixel(current, l, a[l] ^ b[l]);
+            if (bytesPerPixel(current.bits)) leftByte = l - l % std::size_t(bytesPerPixel(current.bits));
+        } else if (leftByte < bytes && a[leftByte] != b[leftByte]) {
+            left = std::min(left, leftPixel(current, leftByte, a[leftByte] ^ b[leftByte]));
+        }
+        const std::size_t from = right < 0 ? 0 : rightByte;
+        const std::size_t r = lastDiff(a, b, from, bytes);
+        if (r != SIZE_MAX) {
+            const int px = rightPixel(current, r, a[r] ^ b[r]);
+            if (px > right) right = px;
+            rightByte = r;
+        }
+    }
+    // Padding bits are zero by contract; clamp in case a caller broke it.
+    right = std::min(right, current.width - 1);
+    left = std::min(left, right);
+    changed = {left, first, right - left + 1, last - first + 1};
+    return changed.height;
+}
+
+} // namespace screen

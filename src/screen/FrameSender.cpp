@@ -1,0 +1,78 @@
+#include "FrameSender.h"
+
+#include "BmpWriter.h"
+#include "FrameHeader.h"
+
+#include <utility>
+
+namespace screen {
+
+FrameSender::FrameSender(ScreenGrabber& grabber, FrameTransport& transport)
+    : grabber_(grabber), transport_(transport) {}
+
+bool FrameSender::kvt_savescreen(bool full) {
+    const int width = grabber_.screenWidth(), height = grabber_.screenHeight();
+    const int bits = bitsForPixelFormatCode(PixelFormatCode);
+    if (!GrabScreen(grabber_, 0, 0, width, height, bits, picture_)) return false;
+    if (DrawMouse) drawPointer(picture_, grabber_.cursor());
+
+    work_.clear();
+    ChangedRect rect{0, 0, width, height};
+    if (full) {
+        writeBmp(picture_, work_);
+    } else {
+        const int differences = width > kBoxDetectMaxWidth ? FindChangedRows(picture_, ScreenBitmap, rect)
+                                                           : FindChangedBox(picture_, ScreenBitmap, rect);
+        if (differences == 0) {
+            transport_.startFrameDelay();
+            return false;
+        }
+        if (rect.left == 0 && rect.top == 0 && rect.width == width && rect.height == height)
+            writeBmp(picture_, work_);
+        else
+            writeBmp(picture_.copyRect(rect.left, rect.top, rect.width, rect.height), work_);
+    }
+    // The capture becomes the reference; the old reference's memory is
+    // reused for the next capture.
+    std::swap(ScreenBitmap, picture_);
+    lastRect_ = rect;
+
+    FrameStream = compressor_.compress(work_.data(), work_.size());
+    readPos_ = 0;
+    ++generation_;
+    frameChunk_ = std::size_t(ChunkSize > 0 ? ChunkSize : 1024);
+    FullChunksLeft = int(FrameStream.size() / frameChunk_);
+    TailBytes = int(FrameStream.size() % frameChunk_);
+    transport_.sendHeader(formatFrameHeader(std::int64_t(FrameStream.size()), rect.left, rect.top));
+    kvt_sendscreen();
+    return true;
+}
+
+void FrameSender::kvt_sendscreen() {
+    if (FullChunksLeft < 0) return;
+    --FullChunksLeft;
+    if (FullChunksLeft >= 0) {
+        const std::size_t at = readPos_;
+        readPos_ += frameChunk_;
+        transport_.sendChunk(FrameStream.data() + at, frameChunk_);
+        return;
+    }
+    if (TailBytes > 0) transport_.sendChunk(FrameStream.data() + readPos_, std::size_t(TailBytes));
+    // The pump may run a capture that starts the next frame; that frame's
+    // header is already out, so this frame's end marker and release must not
+    // touch it.
+    const std::uint64_t generation = generation_;
+    transport_.pumpFor(1);
+    if (generation != generation_) return;
+    transport_.sendEndMarker();
+    FrameStream.clear();
+    FrameStream.shrink_to_fit();
+    readPos_ = 0;
+}
+
+void FrameSender::releaseScreenBitmap() {
+    ScreenBitmap = Picture{};
+    picture_ = Picture{};
+}
+
+} // namespace screen

@@ -1,0 +1,45 @@
+#pragma once
+// The console's view of its own screen: a picture of a rectangle in a chosen
+// pixel format, and the current pointer. The X11 implementation lives in
+// platform/x11; tests feed pictures through a fake. Main thread only.
+#include "Picture.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <vector>
+
+namespace screen {
+
+struct CursorImage {
+    int width = 0, height = 0;
+    int hotX = 0, hotY = 0;          // hot spot inside the image
+    int x = 0, y = 0;                // pointer position on the screen
+    std::vector<std::uint32_t> argb; // premultiplied 0xAARRGGBB, row-major
+    QByteArray name;                 // X cursor name, may be empty
+};
+
+class ScreenGrabber {
+public:
+    virtual ~ScreenGrabber() = default;
+    virtual int screenWidth() const = 0;
+    virtual int screenHeight() const = 0;
+    // Bits per pixel of the screen (15 for a 5-5-5 screen); sets PixelFormatCode.
+    virtual int screenBitsPerPixel() const = 0;
+    // Fills `picture` (already sized width x height in its own format) with the
+    // screen rectangle at (left, top). 32-bit pixels must have a zero fourth
+    // byte. False when the screen cannot be read.
+    virtual bool grab(int left, int top, Picture& picture) = 0;
+    // The current pointer; an empty image when it cannot be read.
+    virtual CursorImage cursor() = 0;
+};
+
+// GrabScreen: nothing happens when width or height is 0; otherwise sizes
+// `picture` in `bits` per pixel and copies the screen rectangle into it.
+bool GrabScreen(ScreenGrabber& grabber, int left, int top, int width, int height, int bits, Picture& picture);
+
+// Draws the pointer into the picture at its position minus its hot spot,
+// blending the cursor's alpha.
+void drawPointer(Picture& picture, const CursorImage& cursor);
+
+} // namespace screen

@@ -1,0 +1,240 @@
+#include "screen/FrameSender.h"
+#include "ScreenTestSupport.h"
+#include "screen/BmpReader.h"
+#include "screen/FrameCompressor.h"
+#include "screen/FrameHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace screen;
+using fx::FakeGrabber;
+using fx::RecordingTransport;
+
+namespace {
+
+// Inflates the sent frame and reads it back as a picture.
+QImage sentPicture(const RecordingTransport& t) {
+    const QByteArray data = t.data();
+    std::vector<std::uint8_t> out;
+    FrameCompressor c;
+    const auto status = c.inflate(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                  std::size_t(data.size()), std::size_t(64) << 20, out);
+    if (status != FrameCompressor::InflateStatus::Ok) return {};
+    return readBmp(out.data(), out.size());
+}
+
+bool sameAsScreenRect(const QImage& image, const Picture& screen, int left, int top) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != screen.rgbAt(left + x, top + y)) return false;
+    return true;
+}
+
+// Calls kvt_sendscreen until the end marker (bounded).
+void drain(FrameSender& s, RecordingTransport&) {
+    for (int i = 0; i < 100000 && s.frameInProgress(); ++i)
+        s.kvt_sendscreen();
+}
+
+} // namespace
+
+TEST(FrameSender, FullFrameGoesOutAsHeaderChunksTailAndEndMarker) {
+    std::mt19937 rng(1);
+    for (int chunk : {1024, 2048, 4096}) {
+        FakeGrabber g;
+        g.screen = fx::randomPicture(200, 120, 32, rng);
+        RecordingTransport t;
+        FrameSender s(g, t);
+        s.ChunkSize = chunk;
+        ASSERT_TRUE(s.kvt_savescreen(true));
+        const int size = int(s.frameStream().size());
+        const int whole = size / chunk, tail = size % chunk;
+        EXPECT_EQ(t.header, formatFrameHeader(size, 0, 0));
+        // The first chunk leaves inside the capture, without an acknowledgement.
+        ASSERT_EQ(t.calls.size(), 2u);
+        drain(s, t);
+        std::vector<std::string> want{"header " + t.header.toStdString()};
+        for (int i = 0; i < whole; ++i)
+            want.push_back("chunk " + std::to_string(chunk));
+        if (tail) want.push_back("chunk " + std::to_string(tail));
+        want.insert(want.end(), {"pump 1", "end"});
+        EXPECT_EQ(t.calls, want);
+        EXPECT_TRUE(s.frameStream().empty());
+        const QImage image = sentPicture(t);
+        ASSERT_EQ(image.size(), QSize(200, 120));
+        EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 0));
+        // Nothing more once the frame is finished.
+        const auto before = t.calls.size();
+        s.kvt_sendscreen();
+        EXPECT_EQ(t.calls.size(), before);
+    }
+}
+
+TEST(FrameSender, ShortAndExactMultipleFrames) {
+    // A flat screen compresses to far less than one chunk: everything leaves
+    // inside the capture.
+    FakeGrabber g;
+    g.screen.reset(64, 64, 32);
+    RecordingTransport t;
+    FrameSender s(g, t);
+    s.ChunkSize = 4096;
+    ASSERT_TRUE(s.kvt_savescreen(true));
+    ASSERT_EQ(t.chunks.size(), 1u);
+    const auto n = std::size_t(t.chunks[0].size());
+    EXPECT_EQ(t.calls, (std::vector<std::string>{"header " + std::to_string(n) + "x0y0",
+                                                 "chunk " + std::to_string(n), "pump 1", "end"}));
+    EXPECT_FALSE(s.frameInProgress());
+
+    // Choose a chunk size that divides the frame exactly: no tail datagram.
+    RecordingTransport t2;
+    FrameSender s2(g, t2);
+    s2.ChunkSize = int(n);
+    ASSERT_TRUE(s2.kvt_savescreen(true));
+    EXPECT_EQ(s2.tailBytes(), 0);
+    EXPECT_EQ(t2.calls.size(), 2u); // header + the one whole chunk
+    s2.kvt_sendscreen();
+    EXPECT_EQ(t2.calls, (std::vector<std::string>{"header " + std::to_string(n) + "x0y0",
+                                                  "chunk " + std::to_string(n), "pump 1", "end"}));
+}
+
+TEST(FrameSender, ChangedRegionIsSentAndBecomesTheReference) {
+    std::mt19937 rng(9);
+    struct Case {
+        const char* what;
+        int width, height;
+        std::pair<int, int> pixel;
+        ChangedRect want;
+    } cases[] = {
+        {"box on a narrow screen", 800, 60, {123, 45}, {123, 45, 1, 1}},
+        {"band on a wide screen", 1024, 40, {1023, 17}, {0, 17, 1024, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeGrabber g;
+        g.screen = fx::randomPicture(c.width, c.height, 32, rng);
+        RecordingTransport t;
+        FrameSender s(g, t);
+        s.ChunkSize = 4096;
+        ASSERT_TRUE(s.kvt_savescreen(true));
+        drain(s, t);
+
+        fx::changePixel(g.screen, c.pixel.first, c.pixel.second);
+        t.calls.clear(), t.chunks.clear();
+        ASSERT_TRUE(s.kvt_savescreen(false));
+        drain(s, t);
+        EXPECT_EQ(s.lastRect(), c.want);
+        EXPECT_EQ(t.header, formatFrameHeader(std::int64_t(t.data().size()), c.want.left, c.want.top));
+        const QImage image = sentPicture(t);
+        ASSERT_EQ(image.size(), QSize(c.want.width, c.want.height));
+        EXPECT_TRUE(sameAsScreenRect(image, g.screen, c.want.left, c.want.top));
+        EXPECT_TRUE(s.screenBitmap() == g.screen);
+    }
+}
+
+TEST(FrameSender, NothingChangedSendsNothingAndArmsTheFrameDelay) {
+    std::mt19937 rng(6);
+    FakeGrabber g;
+    g.screen = fx::randomPicture(900, 30, 32, rng);
+    RecordingTransport t;
+    FrameSender s(g, t);
+    s.ChunkSize = 1024;
+    ASSERT_TRUE(s.kvt_savescreen(true));
+    // Leave the frame in progress: a capture without change must not touch it.
+    const int left = s.fullChunksLeft();
+    const auto stream = s.frameStream();
+    t.calls.clear();
+    EXPECT_FALSE(s.kvt_savescreen(false));
+    EXPECT_EQ(t.calls, (std::vector<std::string>{"delay"}));
+    EXPECT_EQ(s.fullChunksLeft(), left);
+    EXPECT_EQ(s.frameStream(), stream);
+}
+
+TEST(FrameSender, ANewFrameReplacesTheOneInProgress) {
+    std::mt19937 rng(8);
+    FakeGrabber g;
+    g.screen = fx::randomPicture(900, 100, 32, rng);
+    RecordingTransport t;
+    FrameSender s(g, t);
+    s.ChunkSize = 1024;
+    ASSERT_TRUE(s.kvt_savescreen(true));
+    ASSERT_GT(s.fullChunksLeft(), 2);
+    fx::changePixel(g.screen, 5, 50);
+    t.calls.clear(), t.chunks.clear();
+    ASSERT_TRUE(s.kvt_savescreen(false));
+    drain(s, t);
+    EXPECT_EQ(t.header.left(t.header.indexOf('x')).toLongLong(), t.data().size());
+    const QImage image = sentPicture(t);
+    ASSERT_EQ(image.size(), QSize(900, 1));
+    EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 50));
+}
+
+TEST(FrameSender, ACaptureDuringThePumpIsNotClobberedByTheEndOfTheOldFrame) {
+    std::mt19937 rng(12);
+    FakeGrabber g;
+    g.screen.reset(64, 64, 32);
+    RecordingTransport t;
+    FrameSender s(g, t);
+    s.ChunkSize = 1024;
+    t.duringPump = [&] {
+        g.screen = fx::randomPicture(64, 64, 32, rng);
+        s.kvt_savescreen(true);
+    };
+    ASSERT_TRUE(s.kvt_savescreen(true));
+    // The second frame started inside the pump and is still in progress,
+    // with its bytes intact; the old frame's end marker was not sent over it.
+    ASSERT_TRUE(s.frameInProgress());
+    EXPECT_FALSE(s.frameStream().empty());
+    EXPECT_EQ(std::count(t.calls.begin(), t.calls.end(), "end"), 0);
+    // Collect only the second frame: its chunks follow its header.
+    const QByteArray header = t.header;
+    t.chunks.erase(t.chunks.begin());
+    drain(s, t);
+    EXPECT_EQ(std::count(t.calls.begin(), t.calls.end(), "end"), 1);
+    EXPECT_EQ(header.left(header.indexOf('x')).toLongLong(), t.data().size());
+    const QImage image = sentPicture(t);
+    ASSERT_EQ(image.size(), QSize(64, 64));
+    EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 0));
+}
+
+TEST(FrameSender, DrawsThePointerAtPositionMinusHotSpot) {
+    FakeGrabber g;
+    g.screen.reset(100, 50, 32);
+    g.pointer.width = 2, g.pointer.height = 2;
+    g.pointer.hotX = 1, g.pointer.hotY = 1;
+    g.pointer.x = 10, g.pointer.y = 20;
+    // Opaque red, fully transparent, half-transparent white (premultiplied), opaque green.
+    g.pointer.argb = {0xFFFF0000, 0x00000000, 0x80808080, 0xFF00FF00};
+    RecordingTransport t;
+    FrameSender s(g, t);
+    s.DrawMouse = true;
+    ASSERT_TRUE(s.kvt_savescreen(true));
+    const Picture& shot = s.screenBitmap();
+    EXPECT_EQ(shot.rgbAt(9, 19), 0xFF0000u);
+    EXPECT_EQ(shot.rgbAt(10, 19), 0x000000u);
+    EXPECT_EQ(shot.rgbAt(9, 20), 0x808080u);
+    EXPECT_EQ(shot.rgbAt(10, 20), 0x00FF00u);
+    EXPECT_EQ(shot.rgbAt(11, 21), 0x000000u);
+    // The fourth byte of 32-bit pixels stays zero.
+    for (std::size_t i = 3; i < shot.data.size(); i += 4)
+        ASSERT_EQ(shot.data[i], 0) << i;
+}
+
+TEST(FrameSender, PixelFormatCodeSetsTheBmpDepth) {
+    std::mt19937 rng(13);
+    for (int code : {3, 4, 5, 6, 7}) {
+        const int bits = bitsForPixelFormatCode(code);
+        FakeGrabber g;
+        g.screen = fx::randomPicture(50, 20, bits, rng);
+        RecordingTransport t;
+        FrameSender s(g, t);
+        s.PixelFormatCode = code;
+        s.ChunkSize = 4096;
+        ASSERT_TRUE(s.kvt_savescreen(true)) << code;
+        drain(s, t);
+        const QImage image = sentPicture(t);
+        ASSERT_EQ(image.size(), QSize(50, 20)) << code;
+        EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 0)) << code;
+    }
+}
