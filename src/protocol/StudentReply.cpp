@@ -1,0 +1,57 @@
+#include "StudentReply.h"
+
+#include "CommandEnvelope.h"
+#include "CommandWords.h"
+#include "base/Gbk.h"
+#include "base/TeacherError.h"
+
+#include <limits>
+
+using namespace CommandEnvelope;
+namespace W = CommandWords;
+
+StudentReply StudentReply::parse(const QByteArray& message) {
+    StudentReply r;
+    if (!hasPrefix(message)) return r;
+    const QByteArray b = body(message);
+    if (startsWithWord(b, W::RaiseHand())) {
+        r.kind = Kind::RaiseHand;
+        r.ip = argument(message);
+    } else if (int p = int(message.indexOf(W::RollCall(), PrefixSize)); p >= 0) {
+        r.kind = Kind::RollCall;
+        r.ip = message.mid(PrefixSize, p - PrefixSize);
+        r.text = message.mid(p + W::RollCall().size());
+    } else if (startsWithWord(b, W::ListProcesses())) {
+        r.kind = Kind::ProcessList;
+        for (QByteArray line : argument(message).split('\n')) {
+            if (line.endsWith('\r')) line.chop(1);
+            r.lines.append(line);
+        }
+        // A trailing line break does not start one more entry.
+        if (!r.lines.isEmpty() && r.lines.last().isEmpty()) r.lines.removeLast();
+    } else if (startsWithWord(b, W::ScreenMonitor())) {
+        r.kind = Kind::ScreenPicture;
+        r.text = argument(message);
+    } else if (startsWithWord(b, W::TimedLock())) {
+        r.kind = Kind::TimedLock;
+        r.text = argument(message);
+    } else if (startsWithWord(b, W::ScreenLength())) {
+        r.kind = Kind::FrameLength;
+        r.text = argument(message);
+    }
+    return r;
+}
+
+int StudentReply::parseCount(const QByteArray& text) {
+    const QByteArray t = gbk::trim(text);
+    bool ok = !t.isEmpty() && t.size() <= 10;
+    for (char c : t)
+        ok = ok && c >= '0' && c <= '9';
+    qint64 v = ok ? t.toLongLong(&ok) : 0;
+    if (!ok || v > std::numeric_limits<int>::max()) {
+        // Show at most a short piece of what came from the network.
+        const QString shown = gbk::toUnicode(text.left(40));
+        throw TeacherError(QStringLiteral("\"%1\" is not a valid integer value").arg(shown).toStdString());
+    }
+    return int(v);
+}

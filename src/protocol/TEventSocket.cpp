@@ -1,0 +1,327 @@
+#include "TEventSocket.h"
+
+#include "base/TeacherError.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+#include <algorithm>
+
+namespace {
+int errorCode(QAbstractSocket* s) {
+    return int(s->error()) + 1;
+}
+constexpr int MaxDatagram = 65507;
+} // namespace
+
+TEventSocket::TEventSocket(QObject* parent) : QObject(parent) {}
+
+TEventSocket::~TEventSocket() {
+    dropSocket();
+}
+
+bool TEventSocket::isUdp() const {
+    return Proto.trimmed().compare(QLatin1String("udp"), Qt::CaseInsensitive) == 0;
+}
+
+void TEventSocket::fail(const char* operation, const QString& systemError) const {
+    QString text =
+        QStringLiteral("%1 (%2 %3:%4): %5").arg(QLatin1String(operation), Proto, Addr, Port, systemError);
+    throw TeacherError(text.toStdString());
+}
+
+quint16 TEventSocket::parsePort(const QString& text, const char* operation) const {
+    bool ok = false;
+    uint v = text.trimmed().toUInt(&ok);
+    if (!ok || v > 65535) fail(operation, QStringLiteral("invalid port \"%1\"").arg(text));
+    return quint16(v);
+}
+
+QHostAddress TEventSocket::parseAddress(const QString& text, const char* operation) const {
+    QHostAddress a;
+    if (!a.setAddress(text.trimmed()) || a.protocol() != QAbstractSocket::IPv4Protocol)
+        fail(operation, QStringLiteral("invalid IPv4 address \"%1\"").arg(text));
+    return a;
+}
+
+bool TEventSocket::AllSent() const {
+    if (tcp_) return tcp_->bytesToWrite() == 0;
+    return udpQueue_.empty();
+}
+
+void TEventSocket::Connect() {
+    if (state_ != wsClosed) fail("Connect", QStringLiteral("socket is already open"));
+    if (!isUdp()) {
+        if (Proto.trimmed().compare(QLatin1String("tcp"), Qt::CaseInsensitive) != 0)
+            fail("Connect", QStringLiteral("unknown protocol"));
+        QHostAddress peer = parseAddress(Addr, "Connect");
+        quint16 port = parsePort(Port, "Connect");
+        auto* s = new QTcpSocket(this);
+        s->setReadBufferSize(ReadBufferLimit);
+        tcp_ = s;
+        state_ = wsConnecting;
+        // Queued, so the outcome always arrives after Connect has returned.
+        connect(
+            s, &QTcpSocket::connected, this,
+            [this, s] {
+                if (s == tcp_) onTcpConnected();
+            },
+            Qt::QueuedConnection);
+        connect(
+            s, &QAbstractSocket::errorOccurred, this,
+            [this, s] {
+                if (s == tcp_) onTcpError();
+            },
+            Qt::QueuedConnection);
+        connect(
+            s, &QTcpSocket::disconnected, this,
+            [this, s] {
+                if (s == tcp_) finishClose(0);
+            },
+            Qt::QueuedConnection);
+        connect(s, &QTcpSocket::readyRead, this, [this, s] {
+            if (s == tcp_) onReadyRead();
+        });
+        s->connectToHost(peer, port);
+        return;
+    }
+    QHostAddress dest = parseAddress(Addr, "Connect");
+    quint16 port = parsePort(Port, "Connect");
+    QHostAddress local = parseAddress(LocalAddr.isEmpty() ? QStringLiteral("0.0.0.0") : LocalAddr, "Connect");
+    quint16 lport = parsePort(LocalPort.isEmpty() ? QStringLiteral("0") : LocalPort, "Connect");
+    auto* s = new QUdpSocket(this);
+    auto mode = ReuseAddr ? (QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)
+                          : QAbstractSocket::BindMode(QAbstractSocket::DefaultForPlatform);
+    if (!s->bind(local, lport, mode)) {
+        QString err = s->errorString();
+        delete s;
+        fail("Connect", err);
+    }
+    // Options only stick after bind.
+    if (MultiCast || dest.isMulticast())
+        s->setSocketOption(QAbstractSocket::MulticastTtlOption, MultiCastIpTTL);
+    udp_ = s;
+    udpDest_ = dest;
+    udpPort_ = port;
+    connect(s, &QUdpSocket::readyRead, this, [this, s] {
+        if (s == udp_) onReadyRead();
+    });
+    state_ = wsConnected;
+    emit OnSessionConnected(this, 0);
+}
+
+void TEventSocket::Listen() {
+    if (state_ != wsClosed) fail("Listen", QStringLiteral("socket is already open"));
+    if (!isUdp()) fail("Listen", QStringLiteral("only UDP listeners are supported"));
+    QHostAddress local = parseAddress(Addr, "Listen");
+    quint16 port = parsePort(Port, "Listen");
+    QHostAddress group;
+    if (MultiCast) {
+        group = parseAddress(MultiCastAddrStr, "Listen");
+        if (!group.isMulticast())
+            fail("Listen", QStringLiteral("not a multicast group \"%1\"").arg(MultiCastAddrStr));
+    }
+    auto* s = new QUdpSocket(this);
+    auto mode = ReuseAddr ? (QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)
+                          : QAbstractSocket::BindMode(QAbstractSocket::DefaultForPlatform);
+    if (!s->bind(local, port, mode)) {
+        QString err = s->errorString();
+        delete s;
+        fail("Listen", err);
+    }
+    if (MultiCast && !s->joinMulticastGroup(group)) {
+        QString err = s->errorString();
+        delete s;
+        fail("Listen", QStringLiteral("joining %1: %2").arg(MultiCastAddrStr, err));
+    }
+    s->setSocketOption(QAbstractSocket::MulticastTtlOption, MultiCastIpTTL);
+    udp_ = s;
+    udpPort_ = 0;
+    connect(s, &QUdpSocket::readyRead, this, [this, s] {
+        if (s == udp_) onReadyRead();
+    });
+    state_ = wsConnected;
+    emit OnSessionConnected(this, 0);
+}
+
+void TEventSocket::dropSocket() {
+    if (tcp_) {
+        tcp_->disconnect(this);
+        tcp_->abort();
+        tcp_->deleteLater();
+        tcp_ = nullptr;
+    }
+    if (udp_) {
+        udp_->disconnect(this);
+        udp_->close();
+        udp_->deleteLater();
+        udp_ = nullptr;
+    }
+    udpQueue_.clear();
+    dataCheckPending_ = false;
+}
+
+void TEventSocket::finishClose(int error) {
+    if (state_ == wsClosed) return;
+    state_ = wsClosed;
+    dropSocket();
+    emit OnSessionClosed(this, error);
+}
+
+void TEventSocket::Close() {
+    if (state_ == wsClosed) {
+        dropSocket();
+        return;
+    }
+    finishClose(0);
+}
+
+void TEventSocket::CloseLater() {
+    if (closing_) return;
+    closing_ = true;
+    QTimer::singleShot(0, this, [this] {
+        closing_ = false;
+        Close();
+    });
+}
+
+void TEventSocket::onTcpConnected() {
+    if (state_ != wsConnecting) return;
+    state_ = wsConnected;
+    emit OnSessionConnected(this, 0);
+}
+
+void TEventSocket::onTcpError() {
+    int code = errorCode(tcp_);
+    if (state_ == wsConnecting) {
+        QTcpSocket* s = tcp_;
+        emit OnSessionConnected(this, code);
+        // The handler may have closed or reopened the socket already.
+        if (tcp_ == s) finishClose(code);
+        return;
+    }
+    finishClose(code);
+}
+
+void TEventSocket::onReadyRead() {
+    if (state_ != wsConnected) return;
+    emit OnDataAvailable(this, 0);
+    scheduleDataCheck();
+}
+
+void TEventSocket::scheduleDataCheck() {
+    if (dataCheckPending_) return;
+    bool more = (tcp_ && tcp_->bytesAvailable() > 0) || (udp_ && udp_->hasPendingDatagrams());
+    if (!more || state_ != wsConnected) return;
+    // Unread bytes remain: report them again from the loop, like a level-triggered notifier.
+    dataCheckPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!dataCheckPending_) return;
+        dataCheckPending_ = false;
+        bool still = (tcp_ && tcp_->bytesAvailable() > 0) || (udp_ && udp_->hasPendingDatagrams());
+        if (still) onReadyRead();
+    });
+}
+
+bool TEventSocket::pumpUdpQueue(const char* operation) {
+    while (!udpQueue_.empty() && udp_) {
+        qint64 n = udp_->writeDatagram(udpQueue_.front(), udpDest_, udpPort_);
+        if (n >= 0) {
+            udpQueue_.pop_front();
+            continue;
+        }
+        if (udp_->error() == QAbstractSocket::TemporaryError) {
+            QTimer::singleShot(1, this, [this] {
+                try {
+                    pumpUdpQueue("Send");
+                } catch (const TeacherError&) {
+                    // Reported on the next Send; the queue is already dropped.
+                }
+            });
+            return false;
+        }
+        QString err = udp_->errorString();
+        udpQueue_.clear();
+        fail(operation, err);
+    }
+    return true;
+}
+
+qint64 TEventSocket::Send(const char* data, qint64 length) {
+    if (state_ != wsConnected) fail("Send", QStringLiteral("not connected"));
+    if (length <= 0) return 0;
+    if (tcp_) {
+        qint64 n = tcp_->write(data, length);
+        if (n < 0) {
+            finishClose(errorCode(tcp_));
+            return -1;
+        }
+        return n;
+    }
+    if (!udp_) fail("Send", QStringLiteral("not connected"));
+    if (udpPort_ == 0) fail("Send", QStringLiteral("a listener has no destination"));
+    qint64 block = std::clamp<qint64>(SendBlockSize, 1, MaxDatagram);
+    for (qint64 off = 0; off < length; off += block)
+        udpQueue_.emplace_back(data + off, int(std::min(block, length - off)));
+    pumpUdpQueue("Send");
+    return length;
+}
+
+qint64 TEventSocket::SendText(const QByteArray& text) {
+    if (text.isEmpty()) return 0;
+    return Send(text);
+}
+
+QByteArray TEventSocket::ReceiveText() {
+    if (tcp_) {
+        if (tcp_->bytesAvailable() > 0) return tcp_->readAll();
+        return tcp_->read(255);
+    }
+    if (udp_ && udp_->hasPendingDatagrams()) {
+        QByteArray buf(int(std::max<qint64>(udp_->pendingDatagramSize(), 0)), Qt::Uninitialized);
+        QHostAddress from;
+        qint64 n = udp_->readDatagram(buf.data(), buf.size(), &from);
+        lastSender_ = from;
+        buf.resize(int(std::max<qint64>(n, 0)));
+        return buf;
+    }
+    return {};
+}
+
+qint64 TEventSocket::ReceiveBytes(char* buffer, qint64 size) {
+    if (size <= 0) return 0;
+    qint64 n = 0;
+    if (tcp_)
+        n = tcp_->read(buffer, size);
+    else if (udp_ && udp_->hasPendingDatagrams())
+        n = udp_->readDatagram(buffer, size, &lastSender_);
+    return std::max<qint64>(n, 0);
+}
+
+bool TEventSocket::FlushQueue(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!AllSent() && state_ == wsConnected && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setSingleShot(true);
+        connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (tcp_) {
+            connect(tcp_, &QTcpSocket::bytesWritten, &loop, &QEventLoop::quit);
+            tcp_->flush();
+        } else if (udp_) {
+            try {
+                pumpUdpQueue("FlushQueue");
+            } catch (const TeacherError&) {
+                return false;
+            }
+        }
+        connect(this, &TEventSocket::OnSessionClosed, &loop, &QEventLoop::quit);
+        if (AllSent() || state_ != wsConnected) break;
+        tick.start(std::clamp<qint64>(deadline.remainingTime(), 0, 10));
+        loop.exec();
+    }
+    return AllSent();
+}

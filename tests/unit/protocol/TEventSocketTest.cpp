@@ -1,0 +1,244 @@
+// The socket on loopback unicast only (TCP and UDP to 127.0.0.1).
+#include "protocol/TEventSocket.h"
+#include "LabWait.h"
+#include "base/TeacherError.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct Events {
+    QStringList log; // "connected <err>", "closed <err>", "data"
+    void attach(TEventSocket& s) {
+        QObject::connect(&s, &TEventSocket::OnSessionConnected, [this](TEventSocket*, int e) {
+            log << QStringLiteral("connected %1").arg(e ? "err" : "0");
+        });
+        QObject::connect(&s, &TEventSocket::OnSessionClosed, [this](TEventSocket*, int) { log << "closed"; });
+    }
+};
+
+class TEventSocketTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "test";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+    // A TCP server on loopback that keeps its accepted peers.
+    std::unique_ptr<QTcpServer> server() {
+        auto s = std::make_unique<QTcpServer>();
+        EXPECT_TRUE(s->listen(QHostAddress::LocalHost, 0));
+        return s;
+    }
+    static void tcpTo(TEventSocket& s, quint16 port) {
+        s.Proto = "tcp";
+        s.Addr = "127.0.0.1";
+        s.Port = QString::number(port);
+    }
+};
+
+TEST_F(TEventSocketTest, UdpConnectFiresConnectedBeforeReturning) {
+    TEventSocket s;
+    Events ev;
+    ev.attach(s);
+    s.Proto = "udp";
+    s.Addr = "127.0.0.1";
+    s.Port = "9";
+    s.Connect();
+    EXPECT_EQ(ev.log, QStringList{"connected 0"});
+    EXPECT_EQ(s.State(), wsConnected);
+    s.Close();
+    EXPECT_EQ(ev.log, (QStringList{"connected 0", "closed"}));
+    EXPECT_EQ(s.State(), wsClosed);
+}
+
+TEST_F(TEventSocketTest, RefusedTcpConnectReportsErrorThenCloses) {
+    quint16 freePort;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        freePort = probe.serverPort();
+    }
+    TEventSocket s;
+    Events ev;
+    ev.attach(s);
+    tcpTo(s, freePort);
+    s.Connect();
+    EXPECT_EQ(s.State(), wsConnecting);
+    EXPECT_TRUE(ev.log.isEmpty()); // the outcome arrives later, from the loop
+    ASSERT_TRUE(waitUntil([&] { return ev.log.size() >= 2; }));
+    EXPECT_EQ(ev.log, (QStringList{"connected err", "closed"}));
+    EXPECT_EQ(s.State(), wsClosed);
+}
+
+TEST_F(TEventSocketTest, SendOnClosedSocketThrowsAndQueuesNothing) {
+    TEventSocket s;
+    EXPECT_EQ(s.SendText(QByteArray()), 0); // empty text: nothing, no error
+    try {
+        s.SendText("abc");
+        FAIL() << "no exception";
+    } catch (const TeacherError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Send")) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("not connected")) << e.what();
+    }
+    EXPECT_TRUE(s.AllSent());
+}
+
+TEST_F(TEventSocketTest, InvalidSettingsRaiseNamingTheOperation) {
+    struct Case {
+        const char *proto, *addr, *port;
+        bool listen;
+    };
+    const Case cases[] = {
+        {"tcp", "no.such.address", "7509", false},
+        {"tcp", "10.0.0.1", "70000", false},
+        {"tcp", "", "7509", false},
+        {"udp", "127.0.0.1", "x", false},
+        {"tcp", "0.0.0.0", "0", true},
+        {"sctp", "127.0.0.1", "1", false},
+    };
+    for (const Case& c : cases) {
+        TEventSocket s;
+        s.Proto = c.proto;
+        s.Addr = c.addr;
+        s.Port = c.port;
+        try {
+            c.listen ? s.Listen() : s.Connect();
+            ADD_FAILURE() << "no exception for " << c.proto << " " << c.addr << ":" << c.port;
+        } catch (const TeacherError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(c.listen ? "Listen" : "Connect")) << e.what();
+        }
+        EXPECT_EQ(s.State(), wsClosed);
+    }
+}
+
+TEST_F(TEventSocketTest, UdpSendSplitsIntoBlocks) {
+    QUdpSocket rx;
+    ASSERT_TRUE(rx.bind(QHostAddress::LocalHost, 0));
+    struct Case {
+        int blockSize, length;
+        QList<int> sizes;
+    };
+    const Case cases[] = {
+        {1460, 3000, {1460, 1460, 80}}, {5000, 5000, {5000}}, {150, 151, {150, 1}}, {1460, 1, {1}}};
+    for (const Case& c : cases) {
+        TEventSocket s;
+        s.Proto = "udp";
+        s.Addr = "127.0.0.1";
+        s.Port = QString::number(rx.localPort());
+        s.SendBlockSize = c.blockSize;
+        s.Connect();
+        QByteArray data(c.length, '\0');
+        for (int i = 0; i < c.length; ++i)
+            data[i] = char(i * 7);
+        EXPECT_EQ(s.Send(data), c.length);
+        QList<int> got;
+        QByteArray joined;
+        ASSERT_TRUE(waitUntil([&] {
+            while (rx.hasPendingDatagrams()) {
+                QByteArray d(int(rx.pendingDatagramSize()), '\0');
+                rx.readDatagram(d.data(), d.size());
+                got << d.size();
+                joined += d;
+            }
+            return got.size() >= c.sizes.size();
+        }));
+        EXPECT_EQ(got, c.sizes);
+        EXPECT_EQ(joined, data);
+        EXPECT_TRUE(s.AllSent());
+    }
+}
+
+TEST_F(TEventSocketTest, TcpCommandsBackToBackArriveInOrderAndPeerCloseIsReported) {
+    auto srv = server();
+    TEventSocket s;
+    Events ev;
+    ev.attach(s);
+    tcpTo(s, srv->serverPort());
+    s.Connect();
+    ASSERT_TRUE(waitUntil([&] { return s.State() == wsConnected; }));
+    ASSERT_TRUE(waitUntil([&] { return srv->hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> peer(srv->nextPendingConnection());
+    s.SendText("/*kvt*/:\r\nA");
+    s.SendText("/*kvt*/:\r\nB");
+    QByteArray got;
+    ASSERT_TRUE(waitUntil([&] {
+        got += peer->readAll();
+        return got.size() >= 22;
+    }));
+    EXPECT_EQ(got, "/*kvt*/:\r\nA/*kvt*/:\r\nB");
+
+    // Two replies in one segment come out of one ReceiveText.
+    QByteArray received;
+    QObject::connect(&s, &TEventSocket::OnDataAvailable,
+                     [&](TEventSocket* x, int) { received += x->ReceiveText(); });
+    peer->write("one");
+    peer->write("two");
+    peer->flush();
+    ASSERT_TRUE(waitUntil([&] { return received.size() >= 6; }));
+    EXPECT_EQ(received, "onetwo");
+
+    peer->close();
+    ASSERT_TRUE(waitUntil([&] { return s.State() == wsClosed; }));
+    EXPECT_EQ(ev.log, (QStringList{"connected 0", "closed"}));
+    EXPECT_THROW(s.SendText("x"), TeacherError);
+}
+
+TEST_F(TEventSocketTest, DataEventRepeatsWhileDatagramsRemainUnread) {
+    TEventSocket s;
+    s.Proto = "udp";
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    s.Addr = "127.0.0.1";
+    s.Port = QString::number(port);
+    s.Listen();
+    QList<QByteArray> got;
+    // The handler takes one datagram per event, as the inbox does.
+    QObject::connect(&s, &TEventSocket::OnDataAvailable,
+                     [&](TEventSocket* x, int) { got << x->ReceiveText(); });
+    QUdpSocket tx;
+    for (const char* d : {"a", "bb", "ccc"})
+        tx.writeDatagram(QByteArray(d), QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return got.size() >= 3; }));
+    EXPECT_EQ(got, (QList<QByteArray>{"a", "bb", "ccc"}));
+}
+
+TEST_F(TEventSocketTest, FlushQueueGivesUpWhenThePeerStopsReading) {
+    auto srv = server();
+    TEventSocket s;
+    tcpTo(s, srv->serverPort());
+    s.Connect();
+    ASSERT_TRUE(waitUntil([&] { return s.State() == wsConnected && srv->hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> peer(srv->nextPendingConnection()); // never reads
+    peer->setReadBufferSize(1);
+    const QByteArray big(64 * 1024 * 1024, 'x');
+    s.Send(big);
+    EXPECT_FALSE(s.FlushQueue(300));
+    EXPECT_EQ(s.State(), wsConnected);
+    s.Close();
+    EXPECT_TRUE(s.AllSent()); // closing drops the queue
+}
+
+TEST_F(TEventSocketTest, CloseLaterClosesFromTheLoop) {
+    TEventSocket s;
+    Events ev;
+    ev.attach(s);
+    s.Proto = "udp";
+    s.Addr = "127.0.0.1";
+    s.Port = "9";
+    s.Connect();
+    s.CloseLater();
+    EXPECT_EQ(s.State(), wsConnected);
+    ASSERT_TRUE(waitUntil([&] { return s.State() == wsClosed; }));
+    EXPECT_EQ(ev.log, (QStringList{"connected 0", "closed"}));
+}
+
+} // namespace

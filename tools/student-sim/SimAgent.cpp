@@ -1,0 +1,140 @@
+#include "SimAgent.h"
+
+#include "base/Gbk.h"
+#include "protocol/CommandEnvelope.h"
+#include "protocol/CommandWords.h"
+
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+namespace W = CommandWords;
+using CommandEnvelope::build;
+
+SimAgent::SimAgent(SimIdentity id, const QElapsedTimer& clock, int announceMs, QObject* parent)
+    : QObject(parent), id_(std::move(id)), clock_(clock) {
+    announceTimer_.setInterval(qMax(announceMs, 1));
+    connect(&announceTimer_, &QTimer::timeout, this, &SimAgent::announce);
+}
+
+bool SimAgent::powerOn(QString* error) {
+    if (isOn()) return true;
+    server_ = new QTcpServer(this);
+    if (!server_->listen(id_.ip, 7509)) {
+        *error = QStringLiteral("listen %1:7509: %2").arg(id_.ip.toString(), server_->errorString());
+        delete server_;
+        server_ = nullptr;
+        return false;
+    }
+    connect(server_, &QTcpServer::newConnection, this, &SimAgent::onNewConnection);
+    hear_ = new QUdpSocket(this);
+    if (!hear_->bind(QHostAddress::AnyIPv4, 7519, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        *error = QStringLiteral("bind 7519: %1").arg(hear_->errorString());
+        powerOff();
+        return false;
+    }
+    connect(hear_, &QUdpSocket::readyRead, this, &SimAgent::onBroadcast);
+    speak_ = new QUdpSocket(this);
+    if (!speak_->bind(id_.ip, 0)) {
+        *error = QStringLiteral("bind %1: %2").arg(id_.ip.toString(), speak_->errorString());
+        powerOff();
+        return false;
+    }
+    speak_->setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
+    return true;
+}
+
+void SimAgent::powerOff() {
+    stopAnnouncing();
+    dropLink();
+    for (QObject* o :
+         {static_cast<QObject*>(server_), static_cast<QObject*>(hear_), static_cast<QObject*>(speak_)})
+        delete o;
+    server_ = nullptr;
+    hear_ = nullptr;
+    speak_ = nullptr;
+}
+
+bool SimAgent::linked() const {
+    return link_ && link_->state() == QAbstractSocket::ConnectedState;
+}
+
+void SimAgent::dropLink() {
+    if (!link_) return;
+    QTcpSocket* s = link_;
+    link_ = nullptr;
+    s->disconnect(this);
+    s->close();
+    s->deleteLater();
+    emit linkChanged(false);
+}
+
+void SimAgent::onNewConnection() {
+    while (QTcpSocket* s = server_->nextPendingConnection()) {
+        // A new link replaces the old one, as when the console reconnects.
+        dropLink();
+        link_ = s;
+        connect(s, &QTcpSocket::readyRead, this, &SimAgent::onLinkData);
+        connect(s, &QTcpSocket::disconnected, this, [this, s] {
+            if (s == link_) dropLink();
+        });
+        emit linkChanged(true);
+    }
+}
+
+void SimAgent::onLinkData() {
+    if (!link_) return;
+    received('L', link_->readAll());
+}
+
+void SimAgent::onBroadcast() {
+    while (hear_ && hear_->hasPendingDatagrams()) {
+        const QNetworkDatagram d = hear_->receiveDatagram();
+        received('B', d.data());
+    }
+}
+
+void SimAgent::record(char channel, const QByteArray& bytes) {
+    records.append({clock_.elapsed(), channel, bytes});
+}
+
+void SimAgent::received(char channel, const QByteArray& bytes) {
+    record(channel, bytes);
+    const QByteArray body = CommandEnvelope::body(bytes);
+    if (body.isEmpty()) return;
+    if (channel == 'B') {
+        if (body.startsWith(W::StopAnnouncing()) &&
+            body.mid(W::StopAnnouncing().size()) == gbk::upper(id_.computer))
+            stopAnnouncing();
+        else if (body == W::Relogin())
+            startAnnouncing();
+        return;
+    }
+    if (!autoReply) return;
+    if (body == W::RollCall()) {
+        sendOnLink(CommandEnvelope::Prefix() + ipText() + W::RollCall() + id_.student);
+    } else if (body == W::ListProcesses()) {
+        sendOnLink(build(W::ListProcesses(), processes.join("\r\n")));
+    }
+}
+
+void SimAgent::startAnnouncing() {
+    if (!isOn()) return;
+    announce();
+    announceTimer_.start();
+}
+
+void SimAgent::announce() {
+    if (!speak_) return;
+    const QByteArray text =
+        build(W::LoginRequest(), ipText() + W::NameOpen() + id_.computer + W::NameClose() + id_.mac);
+    speak_->writeDatagram(text, QHostAddress(QStringLiteral("225.1.2.8")), 1525);
+}
+
+bool SimAgent::sendOnLink(const QByteArray& bytes) {
+    if (!linked()) return false;
+    link_->write(bytes);
+    link_->flush();
+    return true;
+}

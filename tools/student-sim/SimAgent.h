@@ -1,0 +1,80 @@
+#pragma once
+// One simulated StudentAgent: accepts the console's link on its own address,
+// port 7509; hears the class broadcasts on UDP 7519; announces itself to the
+// ConsoleInbox (225.1.2.8:1525) until told to stop; records every byte
+// string it receives, in order, with a timestamp. Main thread only.
+//
+// Later features hang off received(): a handler per command word, so a seed
+// machine, pictures, frames or voice are new handlers, not a new agent.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+struct SimRecord {
+    qint64 ms = 0;    // since the simulator started
+    char channel = 0; // 'L' the link (one read), 'B' a class broadcast datagram
+    QByteArray bytes;
+};
+
+struct SimIdentity {
+    int index = 0;
+    QHostAddress ip;
+    QByteArray computer; // GBK
+    QByteArray student;  // GBK, used in roll-call answers
+    QByteArray mac;      // "00.16.3E.xx.xx.xx"
+};
+
+class SimAgent : public QObject {
+    Q_OBJECT
+public:
+    SimAgent(SimIdentity id, const QElapsedTimer& clock, int announceMs, QObject* parent = nullptr);
+
+    const SimIdentity& identity() const { return id_; }
+    QByteArray ipText() const { return id_.ip.toString().toLatin1(); }
+
+    // Machine on: listen for the link and hear broadcasts. False with a reason on failure.
+    bool powerOn(QString* error);
+    // Machine switched off: the link closes, nothing is heard or announced.
+    void powerOff();
+    bool isOn() const { return server_ != nullptr; }
+    bool linked() const;
+    bool announcing() const { return announceTimer_.isActive(); }
+    void startAnnouncing();
+    void stopAnnouncing() { announceTimer_.stop(); }
+    // Answers commands by itself (roll call, process list) when on.
+    bool autoReply = true;
+    QList<QByteArray> processes = {"explorer.exe", "notepad.exe"};
+
+    // Bytes on the link; false when no link is up.
+    bool sendOnLink(const QByteArray& bytes);
+    // Closes the link only (the agent keeps listening).
+    void dropLink();
+
+    QList<SimRecord> records;
+
+signals:
+    void linkChanged(bool up);
+
+private:
+    void onNewConnection();
+    void onLinkData();
+    void onBroadcast();
+    void announce();
+    void received(char channel, const QByteArray& bytes);
+    void record(char channel, const QByteArray& bytes);
+
+    SimIdentity id_;
+    const QElapsedTimer& clock_;
+    QTcpServer* server_ = nullptr;
+    QTcpSocket* link_ = nullptr;
+    QUdpSocket* hear_ = nullptr;
+    QUdpSocket* speak_ = nullptr;
+    QTimer announceTimer_;
+};

@@ -1,0 +1,139 @@
+#include "SimLab.h"
+
+#include "base/Gbk.h"
+#include "protocol/CommandEnvelope.h"
+#include "protocol/CommandWords.h"
+
+namespace W = CommandWords;
+using CommandEnvelope::build;
+
+SimLab::SimLab(const SimOptions& options, QObject* parent)
+    : QObject(parent), announceAtStart_(options.announce) {
+    clock_.start();
+    const quint32 base = options.firstIp.toIPv4Address();
+    const int width = options.count > 99 ? 3 : 2;
+    for (int i = 0; i < options.count; ++i) {
+        SimIdentity id;
+        id.index = i;
+        id.ip = QHostAddress(base + quint32(i));
+        id.computer =
+            (options.namePrefix + QStringLiteral("%1").arg(i + 1, width, 10, QLatin1Char('0'))).toLatin1();
+        id.student = gbk::fromUnicode(QStringLiteral("学生%1").arg(i + 1));
+        id.mac = QStringLiteral("00.16.3E.%1.%2.%3")
+                     .arg((base + quint32(i)) >> 16 & 0xff, 2, 16, QLatin1Char('0'))
+                     .arg((base + quint32(i)) >> 8 & 0xff, 2, 16, QLatin1Char('0'))
+                     .arg((base + quint32(i)) & 0xff, 2, 16, QLatin1Char('0'))
+                     .toUpper()
+                     .toLatin1();
+        agents_.push_back(new SimAgent(id, clock_, options.announceMs, this));
+    }
+}
+
+bool SimLab::start(QString* error) {
+    for (SimAgent* a : agents_)
+        if (!a->powerOn(error)) return false;
+    if (announceAtStart_)
+        for (SimAgent* a : agents_)
+            a->startAnnouncing();
+    return true;
+}
+
+bool SimLab::pick(const QString& arg, QList<int>* out, QString* error) const {
+    if (arg == QLatin1String("all")) {
+        for (int i = 0; i < count(); ++i)
+            out->append(i);
+        return true;
+    }
+    bool ok = false;
+    const int i = arg.toInt(&ok);
+    if (!ok || i < 0 || i >= count()) {
+        *error = QStringLiteral("err no agent \"%1\"").arg(arg);
+        return false;
+    }
+    out->append(i);
+    return true;
+}
+
+QStringList SimLab::execute(const QString& line) {
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty()) return {QStringLiteral("ok")};
+    const QString cmd = words[0];
+    if (cmd == QLatin1String("quit")) {
+        quit_ = true;
+        return {QStringLiteral("ok")};
+    }
+    if (cmd == QLatin1String("status")) {
+        QStringList out;
+        for (SimAgent* a : agents_)
+            out << QStringLiteral("agent %1 %2 %3 on=%4 linked=%5 announcing=%6")
+                       .arg(a->identity().index)
+                       .arg(a->identity().ip.toString(), QString::fromLatin1(a->identity().computer))
+                       .arg(int(a->isOn()))
+                       .arg(int(a->linked()))
+                       .arg(int(a->announcing()));
+        return out << QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("linked")) {
+        int n = 0;
+        for (SimAgent* a : agents_)
+            n += a->linked() ? 1 : 0;
+        return {QStringLiteral("linked %1").arg(n), QStringLiteral("ok")};
+    }
+    if (words.size() < 2) return {QStringLiteral("err usage: %1 <agent|all> ...").arg(cmd)};
+    return agentCommand(cmd, words.mid(1));
+}
+
+QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
+    QList<int> which;
+    QString error;
+    if (!pick(args[0], &which, &error)) return {error};
+    const QString rest = args.mid(1).join(QLatin1Char(' '));
+    QStringList out;
+    for (int i : which) {
+        SimAgent& a = agent(i);
+        const QByteArray ip = a.ipText();
+        bool sent = true;
+        if (cmd == QLatin1String("hand")) {
+            sent = a.sendOnLink(build(W::RaiseHand(), ip));
+        } else if (cmd == QLatin1String("rollcall")) {
+            const QByteArray name = rest.isEmpty() ? a.identity().student : gbk::fromUnicode(rest);
+            sent = a.sendOnLink(CommandEnvelope::Prefix() + ip + W::RollCall() + name);
+        } else if (cmd == QLatin1String("procs")) {
+            QByteArrayList lines;
+            for (const QString& p : args.mid(1))
+                lines << gbk::fromUnicode(p);
+            sent = a.sendOnLink(
+                build(W::ListProcesses(), lines.isEmpty() ? a.processes.join("\r\n") : lines.join("\r\n")));
+        } else if (cmd == QLatin1String("timedlock")) {
+            sent = a.sendOnLink(
+                build(W::TimedLock(), rest.isEmpty() ? a.identity().computer : gbk::fromUnicode(rest)));
+        } else if (cmd == QLatin1String("framelen")) {
+            sent = a.sendOnLink(build(W::ScreenLength(), rest.toLatin1()));
+        } else if (cmd == QLatin1String("raw")) {
+            sent = a.sendOnLink(QByteArray::fromHex(rest.toLatin1()));
+        } else if (cmd == QLatin1String("drop")) {
+            a.dropLink();
+        } else if (cmd == QLatin1String("off")) {
+            a.powerOff();
+        } else if (cmd == QLatin1String("on")) {
+            if (!a.powerOn(&error)) return {QStringLiteral("err ") + error};
+        } else if (cmd == QLatin1String("announce")) {
+            a.startAnnouncing();
+        } else if (cmd == QLatin1String("autoreply")) {
+            a.autoReply = rest != QLatin1String("off");
+        } else if (cmd == QLatin1String("log")) {
+            for (const SimRecord& r : a.records)
+                out << QStringLiteral("rec %1 %2 %3 %4")
+                           .arg(i)
+                           .arg(QLatin1Char(r.channel))
+                           .arg(r.ms)
+                           .arg(QString::fromLatin1(r.bytes.toHex()));
+        } else if (cmd == QLatin1String("clear")) {
+            a.records.clear();
+        } else {
+            return {QStringLiteral("err unknown command \"%1\"").arg(cmd)};
+        }
+        if (!sent) return {QStringLiteral("err agent %1 has no link").arg(i)};
+    }
+    return out << QStringLiteral("ok");
+}

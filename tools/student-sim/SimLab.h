@@ -1,0 +1,40 @@
+#pragma once
+// The simulated classroom: N agents on consecutive addresses, and the line
+// protocol that drives them. One command per line in, answer lines out, the
+// last one "ok" or "err <reason>". Main thread only. See docs/student-sim.md.
+#include "SimAgent.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <vector>
+
+struct SimOptions {
+    int count = 30;
+    QHostAddress firstIp{QStringLiteral("127.0.0.11")};
+    QString namePrefix = QStringLiteral("PC");
+    bool announce = false; // announce from the start
+    int announceMs = 500;  // announcement period
+};
+
+class SimLab : public QObject {
+    Q_OBJECT
+public:
+    explicit SimLab(const SimOptions& options, QObject* parent = nullptr);
+    // Powers every agent on; false with the first failure.
+    bool start(QString* error);
+    // Runs one command line; returns the answer lines (last is "ok" or "err ...").
+    QStringList execute(const QString& line);
+    bool quitRequested() const { return quit_; }
+    SimAgent& agent(int i) { return *agents_[size_t(i)]; }
+    int count() const { return int(agents_.size()); }
+
+private:
+    // Agent indexes named by an argument: a number or "all".
+    bool pick(const QString& arg, QList<int>* out, QString* error) const;
+    QStringList agentCommand(const QString& cmd, const QStringList& args);
+
+    QElapsedTimer clock_;
+    std::vector<SimAgent*> agents_;
+    bool announceAtStart_ = false;
+    bool quit_ = false;
+};
