@@ -1,0 +1,77 @@
+// The console's entry: one instance per machine, then the main window.
+//
+// Options (for demos, tests and benchmarks; the console itself needs none):
+//   --home DIR        folder of teacher.ini, back.bmp, default.mskn and skins/
+//                     (default: the folder of the program file)
+//   --password TEXT   answers the start-up password prompt with TEXT
+// Environment:
+//   TEACHER_LOCK_FILE     the single-instance lock file (tests run side by side)
+//   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n>" on stdout
+//                         once the main window has finished starting up
+#include "console/TForm1.h"
+#include "console/WidgetDialogs.h"
+#include "platform/SingleInstance.h"
+#include "platform/x11/X11HotKeys.h"
+#include "platform/x11/X11PointerHook.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+long residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    SingleInstance instance(SingleInstance::defaultLockPath());
+    if (!instance.acquired()) return 0;
+    QApplication::setApplicationName(QStringLiteral("devover"));
+
+    QCommandLineParser parser;
+    const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("Console home folder."),
+                                        QStringLiteral("DIR"));
+    const QCommandLineOption passwordOption(QStringLiteral("password"),
+                                            QStringLiteral("Answer the password prompt (demos, tests)."),
+                                            QStringLiteral("TEXT"));
+    parser.addOption(homeOption);
+    parser.addOption(passwordOption);
+    parser.addHelpOption();
+    parser.process(app);
+
+    WidgetDialogs dialogs;
+    if (parser.isSet(passwordOption)) dialogs.preAnswerInput(parser.value(passwordOption));
+    X11HotKeys hotKeys;
+    X11PointerHook pointerHook;
+
+    ConsoleEnvironment env;
+    env.home = parser.isSet(homeOption) ? parser.value(homeOption) : QApplication::applicationDirPath();
+    env.dialogs = &dialogs;
+    env.hotKeys = &hotKeys;
+    env.mouseHook = &pointerHook;
+    env.currentCursorName = &X11PointerHook::currentCursorName;
+
+    TForm1 form(env);
+    dialogs.setParent(&form);
+    if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
+        QObject::connect(&form, &TForm1::startedUp, &form, [] {
+            // After the next pass of the loop the window has been painted.
+            QTimer::singleShot(0, [] {
+                std::printf("TEACHER_SHOWN rss_kb=%ld\n", residentKb());
+                std::fflush(stdout);
+            });
+        });
+    }
+    form.show();
+    return app.exec();
+}

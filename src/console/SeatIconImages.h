@@ -1,0 +1,9 @@
+#pragma once
+// The seven 32x32 seat pictures, indexed by SeatIcon. Drawn in code so they
+// stay sharp and need no files. Needs a QGuiApplication.
+#include "roster/SeatIcon.h"
+
+#include <QImage>
+#include <QList>
+
+QImage seatIconImage(SeatIcon icon);

@@ -1,0 +1,43 @@
+#pragma once
+// The icon view of the seats (ListView1): multi-select, free placement, the
+// items dragged inside it. Its model is the StudentRoster itself and its
+// selection model the roster's, so selection made here is what send loops see.
+#include <QListView>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <array>
+
+class StudentRoster;
+
+class SeatIconDelegate : public QStyledItemDelegate {
+public:
+    explicit SeatIconDelegate(QObject* parent);
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    std::array<QPixmap, 7> icons_;
+};
+
+class SeatListView : public QListView {
+    Q_OBJECT
+public:
+    explicit SeatListView(StudentRoster& roster, QWidget* parent = nullptr);
+    // Puts the item of seat at pos (view coordinates, unscrolled).
+    void placeItem(int seat, QPoint pos);
+    // Where the item of seat is now (view coordinates, unscrolled).
+    QPoint itemPosition(int seat) const;
+
+signals:
+    void itemDoubleClicked();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    StudentRoster& roster_;
+};

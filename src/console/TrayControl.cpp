@@ -1,0 +1,46 @@
+#include "TrayControl.h"
+
+#include "SeatIconImages.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+TrayControl::TrayControl(QObject* parent, bool forceFallback) : QObject(parent) {
+    const QIcon icon(QPixmap::fromImage(seatIconImage(SeatIcon::Online)));
+    if (!forceFallback && QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_ = new QSystemTrayIcon(icon, this);
+        tray_->setObjectName(QStringLiteral("TrayIcon1"));
+        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+            if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) emit clicked();
+        });
+        tray_->show();
+        return;
+    }
+    fallback_ = new QPushButton(icon, QStringLiteral("返回教师机"));
+    fallback_->setObjectName(QStringLiteral("TrayIcon1"));
+    fallback_->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+    fallback_->setIconSize(QSize(32, 32));
+    fallback_->resize(fallback_->sizeHint());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        fallback_->move(area.right() - fallback_->width() - 8, area.bottom() - fallback_->height() - 8);
+    }
+    connect(fallback_, &QPushButton::clicked, this, &TrayControl::clicked);
+}
+
+TrayControl::~TrayControl() {
+    delete fallback_.data();
+}
+
+void TrayControl::setHint(const QString& hint) {
+    hint_ = hint;
+    if (tray_) tray_->setToolTip(hint);
+    if (fallback_) fallback_->setToolTip(hint);
+}
+
+void TrayControl::mainWindowHidden(bool hidden) {
+    if (fallback_) fallback_->setVisible(hidden);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// TrayIcon1: the tray icon, visible for the whole run, no menu, a hint that
+// broadcasts set. Where the desktop has no system tray, a small always-on-top
+// window stands in for it while the main window is hidden, so the teacher
+// always has the click that brings the console back.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QSystemTrayIcon;
+#include <QPushButton>
+
+class TrayControl : public QObject {
+    Q_OBJECT
+public:
+    // forceFallback: use the stand-in window even when a tray exists (tests).
+    explicit TrayControl(QObject* parent = nullptr, bool forceFallback = false);
+    ~TrayControl() override;
+
+    void setHint(const QString& hint);
+    QString hint() const { return hint_; }
+    bool usesSystemTray() const { return tray_ != nullptr; }
+    // Call when the main window is hidden or shown again.
+    void mainWindowHidden(bool hidden);
+    // The stand-in window, null with a system tray.
+    QPushButton* fallbackWindow() const { return fallback_.data(); }
+
+signals:
+    void clicked();
+
+private:
+    QSystemTrayIcon* tray_ = nullptr;
+    QPointer<QPushButton> fallback_;
+    QString hint_;
+};

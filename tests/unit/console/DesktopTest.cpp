@@ -1,0 +1,80 @@
+#include "platform/FakeHotKeys.h"
+#include "platform/LocalComputerName.h"
+#include "platform/SingleInstance.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/console.lock";
+    {
+        SingleInstance first(path);
+        ASSERT_TRUE(first.acquired());
+        SingleInstance second(path);
+        EXPECT_FALSE(second.acquired());
+    }
+    SingleInstance third(path);
+    EXPECT_TRUE(third.acquired());
+}
+
+TEST(SingleInstance, AKilledHolderLeavesNoStaleLock) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/console.lock";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SingleInstance held(path);
+        const char ok = held.acquired() ? '1' : '0';
+        (void)!::write(ready[1], &ok, 1);
+        ::pause(); // until killed
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, '1');
+    EXPECT_FALSE(SingleInstance(path).acquired());
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(SingleInstance(path).acquired());
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST(SingleInstance, LockFileFromTheEnvironment) {
+    qputenv("TEACHER_LOCK_FILE", "/tmp/some-test.lock");
+    EXPECT_EQ(SingleInstance::defaultLockPath(), QString("/tmp/some-test.lock"));
+    qunsetenv("TEACHER_LOCK_FILE");
+    EXPECT_TRUE(SingleInstance::defaultLockPath().endsWith("teacher-console.lock"));
+}
+
+TEST(LocalComputerName, IsTheHostNameCutToFifteenBytes) {
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const QByteArray name = LocalComputerName();
+    EXPECT_LE(name.size(), 15);
+    EXPECT_EQ(name, QByteArray(host).left(15));
+}
+
+TEST(FakeHotKeys, DeliversOnlyRegisteredCombinations) {
+    FakeHotKeys keys;
+    QList<int> seen;
+    QObject::connect(&keys, &HotKeys::activated, [&](int id) { seen << id; });
+    keys.registerHotKey(5, HotKeys::Alt | HotKeys::Shift, 0xff08);
+    EXPECT_TRUE(keys.press(HotKeys::Alt | HotKeys::Shift, 0xff08));
+    EXPECT_FALSE(keys.press(HotKeys::Alt, 0xff08));
+    keys.unregisterHotKey(5);
+    EXPECT_FALSE(keys.press(HotKeys::Alt | HotKeys::Shift, 0xff08));
+    EXPECT_EQ(seen, QList<int>{5});
+}
+
+} // namespace
