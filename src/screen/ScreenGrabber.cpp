@@ -1,5 +1,7 @@
 #include "ScreenGrabber.h"
 
+#include "platform/CursorTable.h"
+
 #include <algorithm>
 
 namespace screen {
@@ -10,6 +12,13 @@ bool GrabScreen(ScreenGrabber& grabber, int left, int top, int width, int height
     if (picture.width != width || picture.height != height || picture.bits != bits)
         picture.reset(width, height, bits);
     return grabber.grab(left, top, picture);
+}
+
+int pointerCursorId(const CursorImage& cursor) {
+    const bool invisible =
+        std::all_of(cursor.argb.begin(), cursor.argb.end(), [](std::uint32_t p) { return (p >> 24) == 0; });
+    if (invisible) return cursor_table::None;
+    return cursor_table::reportIdForName(cursor.name);
 }
 
 void drawPointer(Picture& picture, const CursorImage& cursor) {

@@ -38,6 +38,11 @@ public:
 // `picture` in `bits` per pixel and copies the screen rectangle into it.
 bool GrabScreen(ScreenGrabber& grabber, int left, int top, int width, int height, int bits, Picture& picture);
 
+// Cursor id 1..22 of the pointer shape (reports send it negated): a fully
+// transparent image is "none", otherwise the X cursor name decides, and an
+// unknown name counts as the arrow.
+int pointerCursorId(const CursorImage& cursor);
+
 // Draws the pointer into the picture at its position minus its hot spot,
 // blending the cursor's alpha.
 void drawPointer(Picture& picture, const CursorImage& cursor);
