@@ -213,6 +213,8 @@ bool applyForScreenWidth(QWidget& window, int screenWidth) {
     placeBelowList(window, l->skinButtonExtra);
     QWidget& skinLabel = child(window, "SkinLabel1");
     place(skinLabel, l->skinLabelLeft, keep(l->skinLabelTop, skinLabel.y()));
+    // The count caption ends inside the window (113 pixels do not fit at 640).
+    skinLabel.resize(std::min(113, l->window.width() - l->skinLabelLeft - 2), skinLabel.height());
     QWidget& bevel = child(window, "Bevel1");
     bevel.setGeometry(l->bevelLeft, l->bevelTop, keep(l->bevelWidth, bevel.width()), l->bevelHeight);
     for (int i = 0; i < kButtons; ++i) {
