@@ -280,15 +280,16 @@ QByteArray TEventSocket::ReceiveText() {
         if (tcp_->bytesAvailable() > 0) return tcp_->readAll();
         return tcp_->read(255);
     }
-    if (udp_ && udp_->hasPendingDatagrams()) {
-        QByteArray buf(int(std::max<qint64>(udp_->pendingDatagramSize(), 0)), Qt::Uninitialized);
-        QHostAddress from;
-        qint64 n = udp_->readDatagram(buf.data(), buf.size(), &from);
-        lastSender_ = from;
-        buf.resize(int(std::max<qint64>(n, 0)));
-        return buf;
-    }
-    return {};
+    if (!udp_) return {};
+    // With nothing reported pending, still ask for up to 255 bytes: the read
+    // is also what re-arms the socket's read notification.
+    const qint64 size = udp_->hasPendingDatagrams() ? udp_->pendingDatagramSize() : 255;
+    QByteArray buf(int(std::clamp<qint64>(size, 0, MaxDatagram)), Qt::Uninitialized);
+    QHostAddress from;
+    const qint64 n = udp_->readDatagram(buf.data(), buf.size(), &from);
+    lastSender_ = from;
+    buf.resize(int(std::max<qint64>(n, 0)));
+    return buf;
 }
 
 qint64 TEventSocket::ReceiveBytes(char* buffer, qint64 size) {

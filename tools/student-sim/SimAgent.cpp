@@ -126,10 +126,12 @@ void SimAgent::startAnnouncing() {
 }
 
 void SimAgent::announce() {
-    if (!speak_) return;
-    const QByteArray text =
-        build(W::LoginRequest(), ipText() + W::NameOpen() + id_.computer + W::NameClose() + id_.mac);
-    speak_->writeDatagram(text, QHostAddress(QStringLiteral("225.1.2.8")), 1525);
+    sendToInbox(build(W::LoginRequest(), ipText() + W::NameOpen() + id_.computer + W::NameClose() + id_.mac));
+}
+
+bool SimAgent::sendToInbox(const QByteArray& bytes) {
+    if (!speak_) return false;
+    return speak_->writeDatagram(bytes, QHostAddress(QStringLiteral("225.1.2.8")), 1525) == bytes.size();
 }
 
 bool SimAgent::sendOnLink(const QByteArray& bytes) {

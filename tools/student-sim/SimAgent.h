@@ -54,6 +54,8 @@ public:
 
     // Bytes on the link; false when no link is up.
     bool sendOnLink(const QByteArray& bytes);
+    // One datagram to the ConsoleInbox, as announcements and reports go.
+    bool sendToInbox(const QByteArray& bytes);
     // Closes the link only (the agent keeps listening).
     void dropLink();
 

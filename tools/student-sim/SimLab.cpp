@@ -111,6 +111,15 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
             sent = a.sendOnLink(build(W::ScreenLength(), rest.toLatin1()));
         } else if (cmd == QLatin1String("raw")) {
             sent = a.sendOnLink(QByteArray::fromHex(rest.toLatin1()));
+        } else if (cmd == QLatin1String("inbox")) {
+            // inbox <agent> <times> <hex>: raw datagrams to the ConsoleInbox.
+            const int times = qBound(1, args.value(1).toInt(), 100000);
+            const QByteArray bytes = QByteArray::fromHex(args.mid(2).join(QString()).toLatin1());
+            // A flood may lose datagrams to a full socket buffer, like the real network.
+            bool any = false;
+            for (int t = 0; t < times; ++t)
+                any = a.sendToInbox(bytes) || any;
+            sent = any;
         } else if (cmd == QLatin1String("drop")) {
             a.dropLink();
         } else if (cmd == QLatin1String("off")) {
@@ -133,7 +142,7 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
         } else {
             return {QStringLiteral("err unknown command \"%1\"").arg(cmd)};
         }
-        if (!sent) return {QStringLiteral("err agent %1 has no link").arg(i)};
+        if (!sent) return {QStringLiteral("err agent %1 could not send (no link, or off)").arg(i)};
     }
     return out << QStringLiteral("ok");
 }

@@ -1,0 +1,225 @@
+// The console core against simulated agents in the namespace lab: the exact
+// bytes each agent received and the icons and captions of the roster.
+// Run through run-lab.sh (ctest does).
+#include "ScriptedDialogs.h"
+#include "SimProcess.h"
+#include "base/Gbk.h"
+#include "base/IniFile.h"
+#include "protocol/ClassroomLinks.h"
+#include "protocol/CommandEnvelope.h"
+#include "protocol/CommandWords.h"
+#include "roster/StudentRoster.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+using gbk::operator""_gbk;
+namespace W = CommandWords;
+using CommandEnvelope::build;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int boundMs = 20000) {
+    QDeadlineTimer deadline(boundMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QByteArray nameOf(int agent) {
+    return QStringLiteral("PC%1").arg(agent + 1, 2, 10, QLatin1Char('0')).toLatin1();
+}
+
+class LabLinks : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "lab";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+    // n seats named like the agents; with addresses (fixed) or without (dynamic).
+    void makeClass(int n, bool withAddresses) {
+        std::array<SeatInfo, StudentRoster::MaxSeats> seats{};
+        for (int k = 0; k < n; ++k) {
+            seats[size_t(k)].computer = nameOf(k);
+            if (withAddresses) seats[size_t(k)].ip = SimProcess::agentIp(k).toLatin1();
+            seats[size_t(k)].student = "s" + QByteArray::number(k + 1);
+        }
+        roster.reset(n, seats);
+        roster.ipLookupPause = nullptr;
+        ASSERT_TRUE(dir.isValid());
+        IniFile(ini()).writeString("CLASS", "autologin", "0");
+        links = std::make_unique<ClassroomLinks>(roster, dialogs, ini());
+        links->pause = [](int) {};
+        ASSERT_TRUE(sim.start(n)) << sim.error().toStdString();
+        for (int k = 0; k < n; ++k)
+            sim.command(QStringLiteral("autoreply %1 off").arg(k));
+    }
+    QString ini() const { return dir.filePath("teacher.ini"); }
+    bool allOnline() { return roster.loggedInCount() == roster.seatCount(); }
+
+    QTemporaryDir dir;
+    StudentRoster roster;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<ClassroomLinks> links;
+    SimProcess sim;
+};
+
+TEST_F(LabLinks, RefreshConnectsEveryAgentByAddress) {
+    makeClass(30, true);
+    sim.command("off 7"); // switched off: stays Offline, no message
+    links->MenuItem25Click();
+    ASSERT_TRUE(
+        waitUntil([&] { return roster.loggedInCount() == 29 && links->link(7).State() == wsClosed; }));
+    EXPECT_EQ(roster.icon(7), SeatIcon::Offline);
+    EXPECT_EQ(sim.linkedCount(), 29);
+    EXPECT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join("|").toStdString();
+}
+
+TEST_F(LabLinks, AnnouncingAgentsAreAnsweredAndConnectedByName) {
+    makeClass(20, false);
+    ASSERT_TRUE(links->openDiscovery());
+    EXPECT_TRUE(links->autoLoginChecked());
+    sim.command("announce all");
+    ASSERT_TRUE(waitUntil([&] { return allOnline(); }));
+    for (int k = 0; k < 20; ++k) {
+        EXPECT_EQ(roster.info(k).ip, SimProcess::agentIp(k).toLatin1()) << k;
+        EXPECT_TRUE(roster.info(k).mac.startsWith("00.16.3E.")) << k;
+    }
+    ASSERT_TRUE(waitUntil([&] { return !sim.command("status").join('\n').contains("announcing=1"); }));
+    // Every agent heard the answers, its own among them; the links carried nothing.
+    for (int k : {0, 19}) {
+        EXPECT_TRUE(sim.broadcasts(k).contains(build(W::StopAnnouncing(), nameOf(k)))) << k;
+        EXPECT_TRUE(sim.linkBytes(k).isEmpty()) << k;
+    }
+}
+
+TEST_F(LabLinks, ReloginMakesEveryAgentAnnounceAgain) {
+    makeClass(10, false);
+    ASSERT_TRUE(links->openDiscovery());
+    sim.command("announce all");
+    ASSERT_TRUE(waitUntil([&] { return allOnline(); }));
+    sim.command("clear all");
+    links->MenuItem27Click();
+    EXPECT_EQ(dialogs.texts("message"), QStringList{QStringLiteral("{全部重新登陆}命令发送完成！")});
+    ASSERT_TRUE(waitUntil([&] { return allOnline(); }));
+    const QList<QByteArray> heard = sim.broadcasts(4);
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.first(), build(W::Relogin()));
+    EXPECT_TRUE(heard.contains(build(W::StopAnnouncing(), nameOf(4))));
+}
+
+TEST_F(LabLinks, CommandsReachExactlyTheSelectedOnlineAgents) {
+    makeClass(8, true);
+    sim.command("off 5");
+    links->MenuItem25Click();
+    ASSERT_TRUE(waitUntil([&] { return roster.loggedInCount() == 7 && links->link(5).State() == wsClosed; }));
+    for (int k : {1, 3, 5})
+        roster.setSelected(k, true);
+    ClassroomLinks::LoopOptions lock;
+    lock.pause = ClassroomLinks::SeatPause::Sleep1;
+    lock.after = [&](int k) { roster.setIcon(k, SeatIcon::Locked); };
+    EXPECT_EQ(links->SendToSelected(build(W::LockStudent(), "上课了"_gbk), lock), 2);
+    links->SendToUnselected(build(W::PauseService()));
+    const QByteArray locked = build(W::LockStudent(), "上课了"_gbk);
+    const QByteArray paused = build(W::PauseService());
+    ASSERT_TRUE(waitUntil([&] { return sim.linkBytes(3) == locked && sim.linkBytes(7) == paused; }));
+    for (int k = 0; k < 8; ++k) {
+        const QByteArray want = k == 5 ? QByteArray() : (k == 1 || k == 3) ? locked : paused;
+        EXPECT_EQ(sim.linkBytes(k), want) << k;
+    }
+    EXPECT_EQ(roster.icon(1), SeatIcon::Locked);
+    EXPECT_EQ(roster.icon(0), SeatIcon::Online);
+    EXPECT_EQ(roster.loggedInCount(), 7);
+}
+
+TEST_F(LabLinks, RepliesChangeIconsAndCaptions) {
+    makeClass(12, true);
+    links->MenuItem25Click();
+    ASSERT_TRUE(waitUntil([&] { return allOnline(); }));
+    QList<QByteArray> procs;
+    links->onProcessList = [&](const QList<QByteArray>& l) { procs = l; };
+
+    sim.command("hand 2");
+    ASSERT_TRUE(waitUntil([&] { return roster.icon(2) == SeatIcon::HandRaised; }));
+    EXPECT_TRUE(waitUntil([&] { return sim.linkBytes(2) == build(W::HandRegistered()); }));
+    sim.command("rollcall 11 王五");
+    ASSERT_TRUE(waitUntil([&] { return roster.info(11).student == "学生12:王五"_gbk; }));
+    sim.command("timedlock 4 pc05");
+    ASSERT_TRUE(waitUntil([&] { return roster.icon(4) == SeatIcon::Locked; }));
+    sim.command("hand 4"); // locked: answered, icon kept
+    EXPECT_TRUE(waitUntil([&] { return sim.linkBytes(4) == build(W::HandRegistered()); }));
+    EXPECT_EQ(roster.icon(4), SeatIcon::Locked);
+    sim.command("procs 6 explorer.exe 记事本.exe");
+    ASSERT_TRUE(waitUntil([&] { return procs.size() == 2; }));
+    EXPECT_EQ(procs[1], "记事本.exe"_gbk);
+    sim.command("drop 9"); // the machine is switched off
+    ASSERT_TRUE(waitUntil([&] { return roster.icon(9) == SeatIcon::Offline; }));
+    EXPECT_EQ(roster.loggedInCount(), 11);
+}
+
+TEST_F(LabLinks, LockedSeatRestartingIsLockedAgain) {
+    makeClass(3, false);
+    ASSERT_TRUE(links->openDiscovery());
+    sim.command("announce all");
+    ASSERT_TRUE(waitUntil([&] { return allOnline(); }));
+    roster.setIcon(1, SeatIcon::Locked);
+    sim.command("drop 1");
+    ASSERT_TRUE(waitUntil([&] { return roster.icon(1) == SeatIcon::Offline; }));
+    roster.setIcon(1, SeatIcon::Locked); // the teacher's lock survives in the icon only while linked
+    sim.command("clear 1");
+    sim.command("announce 1");
+    const QByteArray lockAgain = build(W::LockStudent(), "请不要故意重启电脑！"_gbk);
+    ASSERT_TRUE(waitUntil([&] { return sim.linkBytes(1) == lockAgain; }));
+    EXPECT_EQ(roster.icon(1), SeatIcon::Locked);
+}
+
+TEST_F(LabLinks, BadInputFromAgentsIsSurvived) {
+    makeClass(4, false);
+    ASSERT_TRUE(links->openDiscovery());
+    sim.command("announce all");
+    ASSERT_TRUE(waitUntil([&] { return allOnline(); }));
+    // Garbage on a link, a huge reply, a non-numeric size, and an inbox flood.
+    sim.command("raw 0 " + QByteArray(70000, 'f').toHex());
+    sim.command("raw 1 " + (CommandEnvelope::Prefix() + "屏幕长度"_gbk + "99999999999999999999").toHex());
+    sim.command("inbox 2 2000 " +
+                (CommandEnvelope::Prefix() + "我要登陆"_gbk + QByteArray(900, 'k')).toHex());
+    sim.command("inbox 3 200 " + (build(W::LoginRequest(), "10.77.9.9kvtqpmNOSUCHqpmkvtxx")).toHex());
+    ASSERT_TRUE(waitUntil([&] { return dialogs.texts("error").size() == 1; }));
+    EXPECT_TRUE(dialogs.texts("error")[0].contains("not a valid integer"));
+    // Still answering afterwards.
+    sim.command("hand 3");
+    ASSERT_TRUE(waitUntil([&] { return roster.icon(3) == SeatIcon::HandRaised; }));
+    EXPECT_EQ(roster.loggedInCount(), 4);
+    EXPECT_EQ(links->AnnouncedName, "NOSUCH");
+}
+
+TEST_F(LabLinks, AutoLoginMenuSwitchesTheListenerAndTheSetting) {
+    makeClass(2, false);
+    QList<bool> checks;
+    QObject::connect(links.get(), &ClassroomLinks::autoLoginCheckedChanged, [&](bool c) { checks << c; });
+    links->MenuItem28Click(); // on: opens both class sockets
+    EXPECT_EQ(IniFile(ini()).readString("CLASS", "autologin"), "1");
+    sim.command("announce 0");
+    ASSERT_TRUE(waitUntil([&] { return roster.icon(0) == SeatIcon::Online; }));
+    links->MenuItem28Click(); // off: the listener closes, the class channel stays
+    EXPECT_EQ(IniFile(ini()).readString("CLASS", "autologin"), "0");
+    EXPECT_EQ(links->LWSocket().State(), wsClosed);
+    EXPECT_EQ(links->LWSocket1().State(), wsConnected);
+    EXPECT_EQ(checks, (QList<bool>{true, false}));
+    sim.command("announce 1");
+    // Nobody answers now: the agent keeps announcing.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sim.command("status").join('\n').contains("PC02 on=1 linked=0 announcing=1"));
+    EXPECT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join("|").toStdString();
+}
+
+} // namespace
