@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -96,9 +97,13 @@ TEST_F(LabLinks, AnnouncingAgentsAreAnsweredAndConnectedByName) {
     }
     ASSERT_TRUE(waitUntil([&] { return !sim.command("status").join('\n').contains("announcing=1"); }));
     // Every agent heard the answers, its own among them; the links carried nothing.
+    const QString console = qEnvironmentVariable("LAB_CONSOLE_IP") + QStringLiteral(":8519");
     for (int k : {0, 19}) {
         EXPECT_TRUE(sim.broadcasts(k).contains(build(W::StopAnnouncing(), nameOf(k)))) << k;
         EXPECT_TRUE(sim.linkBytes(k).isEmpty()) << k;
+        // The class channel sends from its fixed port.
+        const QStringList senders = sim.broadcastSenders(k);
+        EXPECT_EQ(senders.count(console), senders.size()) << senders.join(' ').toStdString();
     }
 }
 
@@ -220,6 +225,19 @@ TEST_F(LabLinks, AutoLoginMenuSwitchesTheListenerAndTheSetting) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(sim.command("status").join('\n').contains("PC02 on=1 linked=0 announcing=1"));
     EXPECT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join("|").toStdString();
+}
+
+TEST_F(LabLinks, DiscoveryFailureIsReportedAndTheEntryStaysChecked) {
+    makeClass(2, false);
+    QUdpSocket squatter; // another program holds the class channel's port
+    ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 8519));
+    EXPECT_FALSE(links->openDiscovery());
+    EXPECT_TRUE(links->autoLoginChecked());
+    EXPECT_EQ(links->LWSocket1().State(), wsClosed);
+    EXPECT_FALSE(ClassroomLinks::discoveryFailedText().isEmpty());
+    squatter.close();
+    EXPECT_TRUE(links->openDiscovery()); // a later try succeeds and reopens the listener
+    EXPECT_EQ(links->LWSocket().State(), wsConnected);
 }
 
 } // namespace

@@ -86,8 +86,9 @@ QList<SimRecord> SimProcess::log(int agent) {
     for (const QString& l : command(QStringLiteral("log %1").arg(agent))) {
         const QStringList f = l.split(QLatin1Char(' '));
         if (f.size() < 4 || f[0] != QLatin1String("rec")) continue;
+        if (f.size() < 6) continue;
         out.append({f[2].isEmpty() ? char(0) : f[2][0].toLatin1(), f[3].toLongLong(),
-                    f.size() > 4 ? QByteArray::fromHex(f[4].toLatin1()) : QByteArray()});
+                    QByteArray::fromHex(f[4].toLatin1()), f[5] == QLatin1String("-") ? QString() : f[5]});
     }
     return out;
 }
@@ -109,4 +110,11 @@ QList<QByteArray> SimProcess::broadcasts(int agent) {
 int SimProcess::linkedCount() {
     const QStringList l = command(QStringLiteral("linked"));
     return l.isEmpty() ? -1 : l[0].section(QLatin1Char(' '), 1).toInt();
+}
+
+QStringList SimProcess::broadcastSenders(int agent) {
+    QStringList out;
+    for (const SimRecord& r : log(agent))
+        if (r.channel == 'B') out << r.from;
+    return out;
 }

@@ -10,6 +10,7 @@ struct SimRecord {
     char channel = 0; // 'L' link read, 'B' class broadcast datagram
     qint64 ms = 0;
     QByteArray bytes;
+    QString from; // 'B': the sender "address:port"
 };
 
 class SimProcess {
@@ -30,6 +31,8 @@ public:
     // Concatenated link bytes and the list of broadcast datagrams of one agent.
     QByteArray linkBytes(int agent);
     QList<QByteArray> broadcasts(int agent);
+    // Senders of the broadcast datagrams, in the same order.
+    QStringList broadcastSenders(int agent);
     int linkedCount();
     QString error() const { return error_; }
     static QString agentIp(int agent);

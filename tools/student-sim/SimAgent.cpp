@@ -91,16 +91,13 @@ void SimAgent::onLinkData() {
 void SimAgent::onBroadcast() {
     while (hear_ && hear_->hasPendingDatagrams()) {
         const QNetworkDatagram d = hear_->receiveDatagram();
-        received('B', d.data());
+        received('B', d.data(),
+                 QStringLiteral("%1:%2").arg(d.senderAddress().toString()).arg(d.senderPort()));
     }
 }
 
-void SimAgent::record(char channel, const QByteArray& bytes) {
-    records.append({clock_.elapsed(), channel, bytes});
-}
-
-void SimAgent::received(char channel, const QByteArray& bytes) {
-    record(channel, bytes);
+void SimAgent::received(char channel, const QByteArray& bytes, const QString& from) {
+    records.append({clock_.elapsed(), channel, bytes, from});
     const QByteArray body = CommandEnvelope::body(bytes);
     if (body.isEmpty()) return;
     if (channel == 'B') {

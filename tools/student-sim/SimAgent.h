@@ -21,6 +21,7 @@ struct SimRecord {
     qint64 ms = 0;    // since the simulator started
     char channel = 0; // 'L' the link (one read), 'B' a class broadcast datagram
     QByteArray bytes;
+    QString from; // 'B': the sender as "address:port"
 };
 
 struct SimIdentity {
@@ -69,8 +70,7 @@ private:
     void onLinkData();
     void onBroadcast();
     void announce();
-    void received(char channel, const QByteArray& bytes);
-    void record(char channel, const QByteArray& bytes);
+    void received(char channel, const QByteArray& bytes, const QString& from = {});
 
     SimIdentity id_;
     const QElapsedTimer& clock_;

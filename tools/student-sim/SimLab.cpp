@@ -132,11 +132,12 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
             a.autoReply = rest != QLatin1String("off");
         } else if (cmd == QLatin1String("log")) {
             for (const SimRecord& r : a.records)
-                out << QStringLiteral("rec %1 %2 %3 %4")
+                out << QStringLiteral("rec %1 %2 %3 %4 %5")
                            .arg(i)
                            .arg(QLatin1Char(r.channel))
                            .arg(r.ms)
-                           .arg(QString::fromLatin1(r.bytes.toHex()));
+                           .arg(QString::fromLatin1(r.bytes.toHex()),
+                                r.from.isEmpty() ? QStringLiteral("-") : r.from);
         } else if (cmd == QLatin1String("clear")) {
             a.records.clear();
         } else {
