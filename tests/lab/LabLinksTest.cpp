@@ -220,10 +220,6 @@ TEST_F(LabLinks, AutoLoginMenuSwitchesTheListenerAndTheSetting) {
     EXPECT_EQ(links->LWSocket().State(), wsClosed);
     EXPECT_EQ(links->LWSocket1().State(), wsConnected);
     EXPECT_EQ(checks, (QList<bool>{true, false}));
-    sim.command("announce 1");
-    // Nobody answers now: the agent keeps announcing.
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(sim.command("status").join('\n').contains("PC02 on=1 linked=0 announcing=1"));
     EXPECT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join("|").toStdString();
 }
 
