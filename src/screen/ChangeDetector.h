@@ -5,6 +5,7 @@
 // unchanged; the value is the number of rows the rectangle spans) and store
 // the changed rectangle in `changed` when there is one.
 #include "Picture.h"
+#include "ScreenGrabber.h"
 
 namespace screen {
 
@@ -17,6 +18,11 @@ struct ChangedRect {
 // compared as whole byte runs from both ends, so unchanged rows cost one
 // memcmp each.
 int FindChangedRows(const Picture& current, const Picture& reference, ChangedRect& changed);
+
+// FindChangedRows of a raw 32-bit screen view against a 32-bit reference of
+// the same size, ignoring the fourth byte of every pixel (servers may leave
+// garbage there).
+int FindChangedRows(const ScreenView& current, const Picture& reference, ChangedRect& changed);
 
 // Exact bounding box of the changed pixels.
 int FindChangedBox(const Picture& current, const Picture& reference, ChangedRect& changed);

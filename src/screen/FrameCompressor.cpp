@@ -28,6 +28,16 @@ std::vector<std::uint8_t> FrameCompressor::compress(const std::uint8_t* data, st
     return out;
 }
 
+void FrameCompressor::compress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, size);
+    if (bound > scratchSize_) {
+        scratch_.reset(new std::uint8_t[bound]);
+        scratchSize_ = bound;
+    }
+    const std::size_t n = libdeflate_zlib_compress(compressor_, data, size, scratch_.get(), scratchSize_);
+    out.assign(scratch_.get(), scratch_.get() + n);
+}
+
 std::vector<std::uint8_t> FrameCompressor::compressWithZlib(const std::uint8_t* data, std::size_t size) {
     uLongf n = compressBound(uLong(size));
     std::vector<std::uint8_t> out(n);

@@ -4,6 +4,7 @@
 // Not thread-safe per object; use one per thread.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct libdeflate_compressor;
@@ -20,6 +21,9 @@ public:
 
     // One zlib stream of `data` at level 1 (libdeflate; any zlib inflates it).
     std::vector<std::uint8_t> compress(const std::uint8_t* data, std::size_t size);
+    // The same into `out` (resized to the stream), reusing a scratch buffer
+    // kept by this object, so a steady frame rate allocates nothing new.
+    void compress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
     // The same with zlib's own deflate, kept as the reference the benchmark
     // measures against.
     static std::vector<std::uint8_t> compressWithZlib(const std::uint8_t* data, std::size_t size);
@@ -38,6 +42,8 @@ public:
 private:
     libdeflate_compressor* compressor_;
     libdeflate_decompressor* decompressor_;
+    std::unique_ptr<std::uint8_t[]> scratch_; // uninitialised, grows only
+    std::size_t scratchSize_ = 0;
 };
 
 } // namespace screen

@@ -13,6 +13,10 @@ FrameSender::FrameSender(ScreenGrabber& grabber, FrameTransport& transport)
 bool FrameSender::kvt_savescreen(bool full) {
     const int width = grabber_.screenWidth(), height = grabber_.screenHeight();
     const int bits = bitsForPixelFormatCode(PixelFormatCode);
+    if (bits == 32 && !DrawMouse && width > kBoxDetectMaxWidth) {
+        ScreenView view;
+        if (grabber_.grabView(view)) return saveFromView(view, full, width, height);
+    }
     if (!GrabScreen(grabber_, 0, 0, width, height, bits, picture_)) return false;
     if (DrawMouse) drawPointer(picture_, grabber_.cursor());
 
@@ -35,9 +39,40 @@ bool FrameSender::kvt_savescreen(bool full) {
     // The capture becomes the reference; the old reference's memory is
     // reused for the next capture.
     std::swap(ScreenBitmap, picture_);
-    lastRect_ = rect;
+    startFrame(rect);
+    return true;
+}
 
-    FrameStream = compressor_.compress(work_.data(), work_.size());
+// Wide 32-bit screens without a drawn pointer: the screen is compared where
+// the grabber left it, and only the changed rows are copied into the
+// reference, so an unchanged screen costs one comparison pass.
+bool FrameSender::saveFromView(const ScreenView& view, bool full, int width, int height) {
+    ChangedRect rect{0, 0, width, height};
+    const bool sameShape =
+        ScreenBitmap.width == width && ScreenBitmap.height == height && ScreenBitmap.bits == 32;
+    if (!full && sameShape && FindChangedRows(view, ScreenBitmap, rect) == 0) {
+        transport_.startFrameDelay();
+        return false;
+    }
+    if (!sameShape) ScreenBitmap.reset(width, height, 32), rect = {0, 0, width, height};
+    for (int y = rect.top; y < rect.top + rect.height; ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(view.data + std::size_t(y) * view.stride);
+        auto* dst = reinterpret_cast<std::uint32_t*>(ScreenBitmap.row(y));
+        for (int x = 0; x < width; ++x)
+            dst[x] = src[x] & 0x00FFFFFFu;
+    }
+    work_.clear();
+    if (rect.height == height)
+        writeBmp(ScreenBitmap, work_);
+    else
+        writeBmp(ScreenBitmap.copyRect(0, rect.top, width, rect.height), work_);
+    startFrame(rect);
+    return true;
+}
+
+void FrameSender::startFrame(const ChangedRect& rect) {
+    lastRect_ = rect;
+    compressor_.compress(work_.data(), work_.size(), FrameStream);
     readPos_ = 0;
     ++generation_;
     frameChunk_ = std::size_t(ChunkSize > 0 ? ChunkSize : 1024);
@@ -45,7 +80,6 @@ bool FrameSender::kvt_savescreen(bool full) {
     TailBytes = int(FrameStream.size() % frameChunk_);
     transport_.sendHeader(formatFrameHeader(std::int64_t(FrameStream.size()), rect.left, rect.top));
     kvt_sendscreen();
-    return true;
 }
 
 void FrameSender::kvt_sendscreen() {

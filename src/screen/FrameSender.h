@@ -45,6 +45,10 @@ public:
     ChangedRect lastRect() const { return lastRect_; }
 
 private:
+    bool saveFromView(const ScreenView& view, bool full, int width, int height);
+    // Compresses work_ into FrameStream, sends the header and the first chunk.
+    void startFrame(const ChangedRect& rect);
+
     ScreenGrabber& grabber_;
     FrameTransport& transport_;
     FrameCompressor compressor_;

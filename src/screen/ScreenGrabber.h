@@ -19,6 +19,13 @@ struct CursorImage {
     QByteArray name;                 // X cursor name, may be empty
 };
 
+// A read-only view of the whole screen in 32-bit B, G, R, X pixels whose
+// fourth byte may hold anything. Valid until the next grab.
+struct ScreenView {
+    const std::uint8_t* data = nullptr;
+    std::size_t stride = 0; // bytes per row
+};
+
 class ScreenGrabber {
 public:
     virtual ~ScreenGrabber() = default;
@@ -30,6 +37,9 @@ public:
     // screen rectangle at (left, top). 32-bit pixels must have a zero fourth
     // byte. False when the screen cannot be read.
     virtual bool grab(int left, int top, Picture& picture) = 0;
+    // Optional fast path: the whole screen without copying it out of the
+    // capture buffer. False when the grabber or the screen format cannot.
+    virtual bool grabView(ScreenView&) { return false; }
     // The current pointer; an empty image when it cannot be read.
     virtual CursorImage cursor() = 0;
 };

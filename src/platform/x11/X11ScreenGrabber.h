@@ -23,6 +23,7 @@ public:
     int screenHeight() const override;
     int screenBitsPerPixel() const override;
     bool grab(int left, int top, screen::Picture& picture) override;
+    bool grabView(screen::ScreenView& view) override;
     screen::CursorImage cursor() override;
 
     bool usingSharedMemory() const;

@@ -117,3 +117,27 @@ TEST(ChangeDetector, AMissingOrDifferentReferenceMeansEverythingChanged) {
         EXPECT_EQ(box, (ChangedRect{0, 0, 30, 20}));
     }
 }
+
+TEST(ChangeDetector, RawViewIgnoresTheFourthByteAndMatchesTheNaiveBand) {
+    std::mt19937 rng(17);
+    for (int width : {1, 3, 801, 1030}) {
+        const int height = 2 + int(rng() % 20);
+        const Picture ref = fx::randomPicture(width, height, 32, rng);
+        for (int round = 0; round < 40; ++round) {
+            Picture cur = ref;
+            const int changes = int(rng() % 3); // zero changes too
+            for (int i = 0; i < changes; ++i)
+                fx::changePixel(cur, int(rng() % unsigned(width)), int(rng() % unsigned(height)));
+            std::vector<std::uint8_t> raw = cur.data;
+            for (std::size_t i = 3; i < raw.size(); i += 4)
+                raw[i] = std::uint8_t(rng());
+            ChangedRect got{-1, -1, -1, -1};
+            const int count = FindChangedRows(ScreenView{raw.data(), cur.stride}, ref, got);
+            const auto want = naiveRows(cur, ref);
+            ASSERT_EQ(count != 0, want.has_value()) << width << " round " << round;
+            if (want) {
+                EXPECT_EQ(got, *want) << width << " round " << round;
+            }
+        }
+    }
+}

@@ -238,3 +238,35 @@ TEST(FrameSender, PixelFormatCodeSetsTheBmpDepth) {
         EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 0)) << code;
     }
 }
+
+TEST(FrameSender, TheRawViewPathSendsTheSameFramesAndIgnoresGarbageBytes) {
+    std::mt19937 rng(31);
+    FakeGrabber g;
+    g.offerView = true;
+    g.screen = fx::randomPicture(1030, 60, 32, rng);
+    RecordingTransport t;
+    FrameSender s(g, t);
+    s.ChunkSize = 2048;
+    ASSERT_TRUE(s.kvt_savescreen(true));
+    drain(s, t);
+    EXPECT_TRUE(s.screenBitmap() == g.screen); // fourth bytes cleared
+    QImage image = sentPicture(t);
+    ASSERT_EQ(image.size(), QSize(1030, 60));
+    EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 0));
+
+    // New garbage only: nothing changed.
+    t.calls.clear(), t.chunks.clear();
+    EXPECT_FALSE(s.kvt_savescreen(false));
+    EXPECT_EQ(t.calls, (std::vector<std::string>{"delay"}));
+
+    // Rows 20..22 change: a band over the full width.
+    for (int x : {0, 500, 1029})
+        fx::changePixel(g.screen, x, 20 + x % 3);
+    ASSERT_TRUE(s.kvt_savescreen(false));
+    drain(s, t);
+    EXPECT_EQ(s.lastRect(), (ChangedRect{0, 20, 1030, 3}));
+    image = sentPicture(t);
+    ASSERT_EQ(image.size(), QSize(1030, 3));
+    EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 20));
+    EXPECT_TRUE(s.screenBitmap() == g.screen);
+}

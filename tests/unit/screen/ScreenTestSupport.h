@@ -56,6 +56,22 @@ public:
         return true;
     }
     CursorImage cursor() override { return pointer; }
+
+    // With offerView, 32-bit screens are also offered as a raw view whose
+    // fourth bytes hold fresh garbage at every grab.
+    bool offerView = false;
+    std::vector<std::uint8_t> viewBytes;
+    std::mt19937 garbage{99};
+    bool grabView(ScreenView& view) override {
+        if (!offerView || screen.bits != 32) return false;
+        ++grabs;
+        viewBytes = screen.data;
+        for (std::size_t i = 3; i < viewBytes.size(); i += 4)
+            viewBytes[i] = std::uint8_t(garbage());
+        view.data = viewBytes.data();
+        view.stride = screen.stride;
+        return true;
+    }
 };
 
 // Records every call as one line of a script, and the bytes of each chunk.
