@@ -22,7 +22,7 @@ const QString LinkPort = QStringLiteral("7509");
 
 ClassroomLinks::ClassroomLinks(StudentRoster& roster, Dialogs& dialogs, QString iniPath, QObject* parent)
     : QObject(parent), pause([](int ms) { QThread::msleep(ulong(qMax(ms, 0))); }), roster_(roster),
-      dialogs_(dialogs), iniPath_(std::move(iniPath)) {
+      dialogs_(dialogs), netDialogs_(dialogs), iniPath_(std::move(iniPath)) {
     for (size_t k = 0; k < links_.size(); ++k) {
         auto* s = new TEventSocket(this);
         s->setObjectName(QStringLiteral("WSocket%1").arg(k + 1));
@@ -50,6 +50,10 @@ ClassroomLinks::~ClassroomLinks() {
 
 void ClassroomLinks::guarded(const std::function<void()>& handler) {
     runGuarded(dialogs_, handler);
+}
+
+void ClassroomLinks::guardedNet(const std::function<void()>& handler) {
+    runGuarded(netDialogs_, handler);
 }
 
 void ClassroomLinks::setMenusEnabled(bool enabled) {
@@ -117,7 +121,7 @@ void ClassroomLinks::MenuItem27Click() {
 }
 
 void ClassroomLinks::WSocket1SessionConnected(TEventSocket* sender, int error) {
-    guarded([&] {
+    guardedNet([&] {
         sender->Tag = ConnectMarker;
         int seat = -1;
         for (int k = 0; k < roster_.seatCount(); ++k) {
@@ -153,7 +157,7 @@ void ClassroomLinks::rejoinBroadcast(int seat) {
 }
 
 void ClassroomLinks::WSocket1SessionClosed(TEventSocket* sender, int) {
-    guarded([&] {
+    guardedNet([&] {
         sender->Tag = CloseMarker;
         int seat = -1;
         for (int k = 0; k < roster_.seatCount(); ++k) {

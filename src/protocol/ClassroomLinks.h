@@ -10,6 +10,7 @@
 // catch every error and show it through Dialogs. The send loops throw: the
 // caller's handler stops there (its own guard shows the text).
 // Message texts on the wire are GBK bytes (QByteArray).
+#include "SingleBoxDialogs.h"
 #include "TEventSocket.h"
 
 #include <QByteArray>
@@ -130,7 +131,10 @@ signals:
     void studentFrameLengthChanged(int length);
 
 private:
+    // Menu actions: errors in the application's box.
     void guarded(const std::function<void()>& handler);
+    // Network-fed handlers: the same, but never a box inside a box.
+    void guardedNet(const std::function<void()>& handler);
     void setMenusEnabled(bool enabled);
     void setAutoLoginChecked(bool checked);
     void setUpInbox();
@@ -145,6 +149,7 @@ private:
 
     StudentRoster& roster_;
     Dialogs& dialogs_;
+    SingleBoxDialogs netDialogs_;
     QString iniPath_;
     std::array<TEventSocket*, 100> links_{};
     TEventSocket* inbox_ = nullptr;

@@ -78,7 +78,7 @@ void ClassroomLinks::MenuItem28Click() {
 }
 
 void ClassroomLinks::LWSocketDataAvailable(TEventSocket* sender, int) {
-    guarded([&] { handleInboxDatagram(sender->ReceiveText()); });
+    guardedNet([&] { handleInboxDatagram(sender->ReceiveText()); });
 }
 
 void ClassroomLinks::handleInboxDatagram(const QByteArray& datagram) {
@@ -126,12 +126,12 @@ void ClassroomLinks::handleLogin(const QByteArray& ip, const QByteArray& name, c
     try {
         connectSeat(seat, AnnouncedIp);
     } catch (const TeacherError&) {
-        dialogs_.message(connectFailedText(seat, "例如：192.168.100.5  255.255.255.0"));
+        netDialogs_.message(connectFailedText(seat, "例如：192.168.100.5  255.255.255.0"));
     }
 }
 
 void ClassroomLinks::WSocket1DataAvailable(TEventSocket* sender, int) {
-    guarded([&] {
+    guardedNet([&] {
         if (MonitorReceiving) {
             if (onMonitorData) {
                 onMonitorData(roster_.currentSeat >= 0 && roster_.currentSeat < StudentRoster::MaxSeats
