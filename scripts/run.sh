@@ -38,6 +38,8 @@ export DISPLAY=":$(head -n1 "$home/display")"
 if command -v openbox >/dev/null; then
   openbox >/dev/null 2>&1 &
   pids+=($!)
+  # Wait until the window manager owns the screen, so the window gets its frame.
+  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 fi
 TEACHER_REPORT_SHOWN=1 "${console[@]}" > "$home/console.out" 2>"$home/console.err" &
 pids+=($!)

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 constexpr unsigned long kXkBackSpace = 0xff08;
@@ -120,7 +121,11 @@ void TForm1::FormShow() {
 void TForm1::FormActivate() {
     if (!FirstDisplay) return;
     FirstDisplay = false;
-    MainLayout::applyForScreenWidth(*this, screenSize().width());
+    if (MainLayout::applyForScreenWidth(*this, screenSize().width())) {
+        // A window manager may still be adding the frame; place the framed
+        // window at (0, 0) once it has.
+        QTimer::singleShot(100, this, [this] { move(0, 0); });
+    }
     listView_->setFocus();
     if (CloseRequested) {
         close();

@@ -1,4 +1,5 @@
-// The real program on a virtual display: it starts on a demo classroom, and a
+// The real program on a virtual display: it starts on a demo classroom, a
+// second start ends silently, and a
 // screenshot of its main window shows the title, the seat icons, the tool
 // buttons and the tiled background. The PNG is kept in the build folder.
 #include <QDir>
@@ -96,6 +97,16 @@ TEST(Screenshot, MainWindowOnAVirtualDisplay) {
         30000);
     ASSERT_TRUE(shown && out.contains("TEACHER_SHOWN"))
         << out.constData() << console.readAllStandardError().constData();
+
+    // A second console on the same machine ends at once, silently.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(TEACHER_BINARY, {"--home", home, "--password", "947"});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(second.readAllStandardOutput().contains("TEACHER_SHOWN"));
+    EXPECT_EQ(console.state(), QProcess::Running);
 
     const QString png = QStringLiteral(TEACHER_SCREENSHOT);
     QFile::remove(png);

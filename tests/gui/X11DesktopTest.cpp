@@ -1,0 +1,197 @@
+// X11 hot keys and pointer watcher on a private Xvfb: keys and motion are
+// injected with XTest, as a user's keyboard and mouse would produce them.
+#include "platform/PointerMessage.h"
+#include "platform/x11/X11HotKeys.h"
+#include "platform/x11/X11PointerHook.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+QString g_display; // empty: no Xvfb, every test skips
+
+// Receives posted pointer messages.
+class PointerSink : public QObject {
+public:
+    QList<long> lParams;
+    bool event(QEvent* e) override {
+        if (e->type() == registeredMessage("WM_MOUSEPOS")) {
+            lParams << static_cast<PointerMessage*>(e)->lParam;
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+template <typename F> bool waitUntil(F cond, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// A second X connection that plays the user's keyboard and mouse.
+class FakeUser {
+public:
+    FakeUser() : d_(XOpenDisplay(qPrintable(g_display))) {}
+    ~FakeUser() {
+        if (d_) XCloseDisplay(d_);
+    }
+    void chord(std::initializer_list<KeySym> keys) {
+        for (KeySym k : keys)
+            XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, k), True, 0);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+            XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, *it), False, 0);
+        XSync(d_, False);
+    }
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(d_, -1, x, y, 0);
+        XSync(d_, False);
+    }
+
+private:
+    Display* d_;
+};
+
+class X11Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (g_display.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    }
+};
+
+TEST_F(X11Desktop, GrabbedKeysReachTheirIdsAndOnlyThose) {
+    X11HotKeys keys;
+    QSignalSpy spy(&keys, &HotKeys::activated);
+    ASSERT_TRUE(keys.registerHotKey(1, HotKeys::Alt | HotKeys::Shift, XK_BackSpace));
+    ASSERT_TRUE(keys.registerHotKey(2, 0, XK_F11));
+    FakeUser user;
+    user.chord({XK_Alt_L, XK_Shift_L, XK_BackSpace});
+    ASSERT_TRUE(waitUntil([&] { return spy.size() >= 1; }, 10000));
+    EXPECT_EQ(spy.takeFirst().at(0).toInt(), 1);
+    user.chord({XK_F11});
+    ASSERT_TRUE(waitUntil([&] { return spy.size() >= 1; }, 10000));
+    EXPECT_EQ(spy.takeFirst().at(0).toInt(), 2);
+    // With NumLock on, still the same key.
+    user.chord({XK_Num_Lock});
+    user.chord({XK_F11});
+    ASSERT_TRUE(waitUntil([&] { return spy.size() >= 1; }, 10000));
+    EXPECT_EQ(spy.takeFirst().at(0).toInt(), 2);
+    user.chord({XK_Num_Lock});
+
+    keys.unregisterHotKey(2);
+    EXPECT_FALSE(keys.isRegistered(2));
+    user.chord({XK_F11});                   // no longer grabbed
+    user.chord({XK_Shift_L, XK_BackSpace}); // Alt missing
+    user.chord({XK_Alt_L, XK_Shift_L, XK_BackSpace});
+    ASSERT_TRUE(waitUntil([&] { return spy.size() >= 1; }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
+}
+
+TEST_F(X11Desktop, AKeyHeldByAnotherClientIsRefused) {
+    // Another program holds Ctrl+F9 (with every lock variant).
+    Display* other = XOpenDisplay(qPrintable(g_display));
+    ASSERT_NE(other, nullptr);
+    const KeyCode f9 = XKeysymToKeycode(other, XK_F9);
+    for (unsigned lock : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+        XGrabKey(other, f9, ControlMask | lock, DefaultRootWindow(other), True, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    X11HotKeys keys;
+    EXPECT_FALSE(keys.registerHotKey(7, HotKeys::Control, XK_F9));
+    EXPECT_FALSE(keys.isRegistered(7));
+    // Once released it can be had.
+    XCloseDisplay(other);
+    EXPECT_TRUE(keys.registerHotKey(7, HotKeys::Control, XK_F9));
+}
+
+TEST_F(X11Desktop, PointerWatcherPostsEachNewPosition) {
+    X11PointerHook hook;
+    PointerSink sink;
+    FakeUser user;
+    user.moveTo(10, 10);
+    hook.EnableMouseHook(&sink);
+    ASSERT_TRUE(hook.enabled());
+    const QPoint path[] = {{234, 456}, {1023, 767}, {0, 5}};
+    for (const QPoint p : path) {
+        user.moveTo(p.x(), p.y());
+        const long expected = PointerMessage::encode(p);
+        ASSERT_TRUE(waitUntil([&] { return sink.lParams.contains(expected); }, 10000))
+            << p.x() << "," << p.y();
+    }
+    EXPECT_TRUE(sink.lParams.contains(102340456L));
+    // A standing pointer posts nothing more.
+    const qsizetype seen = sink.lParams.size();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(sink.lParams.size(), seen);
+
+    hook.DisableMouseHook();
+    EXPECT_FALSE(hook.enabled());
+    hook.DisableMouseHook(); // harmless when off
+    user.moveTo(300, 300);
+    t.restart();
+    while (t.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(sink.lParams.contains(PointerMessage::encode({300, 300})));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QTemporaryDir work;
+    QProcess xvfb;
+    const QString xvfbPath = QStandardPaths::findExecutable("Xvfb");
+    if (!xvfbPath.isEmpty()) {
+        const QString file = work.filePath("display");
+        xvfb.start("sh", {"-c", QString("exec '%1' -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'%2'")
+                                    .arg(xvfbPath, file)});
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray n = f.readAll();
+                if (n.endsWith('\n')) {
+                    g_display = ":" + QString::fromLatin1(n.trimmed());
+                    break;
+                }
+            }
+            QThread::msleep(20);
+        }
+    }
+    int rc = 0;
+    if (!g_display.isEmpty()) {
+        qputenv("DISPLAY", g_display.toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QGuiApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    } else {
+        rc = RUN_ALL_TESTS();
+    }
+    if (xvfb.state() != QProcess::NotRunning) {
+        xvfb.terminate(); // our own child, by its PID
+        if (!xvfb.waitForFinished(10000)) xvfb.kill();
+    }
+    return rc;
+}
