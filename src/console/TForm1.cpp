@@ -255,7 +255,7 @@ void TForm1::unregisterSlideHotKey() {
 // ---- roster handlers ---------------------------------------------------------
 
 void TForm1::N6Click() {
-    skinLabel1_->setText(QStringLiteral("登陆用户:(%1)人").arg(roster_.loggedInCount()));
+    guarded([this] { skinLabel1_->setText(QStringLiteral("登陆用户:(%1)人").arg(roster_.loggedInCount())); });
 }
 
 void TForm1::SkinLabel1Click() {
@@ -263,8 +263,10 @@ void TForm1::SkinLabel1Click() {
 }
 
 void TForm1::MenuItem42Click() {
-    roster_.selectAll();
-    listView_->viewport()->update();
+    guarded([this] {
+        roster_.selectAll();
+        listView_->viewport()->update();
+    });
 }
 
 void TForm1::SkinButton1Click() {
@@ -272,10 +274,12 @@ void TForm1::SkinButton1Click() {
 }
 
 void TForm1::MenuItem23Click() {
-    const IconGrid grid{model.llie, model.lkuan, model.ljian1, model.ljian2};
-    const QList<QPoint> places = arrangeSeats(roster_.seatCount(), screenSize().width(), grid);
-    for (int k = 0; k < places.size(); ++k)
-        listView_->placeItem(k, places[k]);
+    guarded([this] {
+        const IconGrid grid{model.llie, model.lkuan, model.ljian1, model.ljian2};
+        const QList<QPoint> places = arrangeSeats(roster_.seatCount(), screenSize().width(), grid);
+        for (int k = 0; k < places.size(); ++k)
+            listView_->placeItem(k, places[k]);
+    });
 }
 
 void TForm1::SpeedButton14Click() {
@@ -316,9 +320,11 @@ void TForm1::MenuItem7Click() {
 // ---- tool buttons with pop-up menus -----------------------------------------
 
 void TForm1::showButtonMenu(int button, QMenu* menu) {
-    const auto* b = findChild<QPushButton*>(QStringLiteral("SpeedButton%1").arg(button));
-    lastButtonMenu_ = menu;
-    menu->popup(mapToGlobal(b->geometry().topLeft() + QPoint(-6, 25)));
+    guarded([&] {
+        const auto* b = findChild<QPushButton*>(QStringLiteral("SpeedButton%1").arg(button));
+        lastButtonMenu_ = menu;
+        menu->popup(mapToGlobal(b->geometry().topLeft() + QPoint(-6, 25)));
+    });
 }
 
 void TForm1::SpeedButton1Click() {
