@@ -23,7 +23,13 @@ public:
     std::vector<std::uint8_t> compress(const std::uint8_t* data, std::size_t size);
     // The same into `out` (resized to the stream), reusing a scratch buffer
     // kept by this object, so a steady frame rate allocates nothing new.
+    // Large inputs (and `parallel` set) are compressed on two cores: the
+    // first part by zlib ending in a sync flush on a worker thread, the rest
+    // by libdeflate on the calling thread, joined into one zlib stream. The
+    // split follows the measured speed of each side.
     void compress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
+    bool parallel = true;
+    static constexpr std::size_t kParallelMinBytes = 1 << 20;
     // The same with zlib's own deflate, kept as the reference the benchmark
     // measures against.
     static std::vector<std::uint8_t> compressWithZlib(const std::uint8_t* data, std::size_t size);
@@ -42,8 +48,14 @@ public:
 private:
     libdeflate_compressor* compressor_;
     libdeflate_decompressor* decompressor_;
+    void compressSplit(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
+    std::uint8_t* scratch(std::size_t bytes);
+
     std::unique_ptr<std::uint8_t[]> scratch_; // uninitialised, grows only
     std::size_t scratchSize_ = 0;
+    std::unique_ptr<std::uint8_t[]> workerScratch_;
+    std::size_t workerScratchSize_ = 0;
+    double zlibShare_ = 0.4; // part of the input the zlib worker takes
 };
 
 } // namespace screen

@@ -192,6 +192,16 @@ void BM_LibdeflateFull(benchmark::State& state, const Fixture* f) {
     state.counters["ratio"] = double(bmp.size()) / double(out);
 }
 
+// The compressor the sender uses (two cores for a full frame).
+void BM_CompressFull(benchmark::State& state, const Fixture* f) {
+    const auto bmp = bmpOf(f->picture);
+    FrameCompressor c;
+    std::vector<std::uint8_t> out;
+    for (auto _ : state)
+        c.compress(bmp.data(), bmp.size(), out);
+    state.counters["ratio"] = double(bmp.size()) / double(out.size());
+}
+
 void BM_ZlibFull(benchmark::State& state, const Fixture* f) {
     const auto bmp = bmpOf(f->picture);
     for (auto _ : state)
@@ -288,6 +298,22 @@ void BM_FullFrame(benchmark::State& state, const Fixture* f) {
         s.kvt_savescreen(true);
 }
 
+// A capture that finds nothing changed: capture + detect.
+void BM_IdleFrame(benchmark::State& state, const Fixture* f) {
+    FixtureGrabber fixture;
+    fixture.shown = &f->picture;
+    ScreenGrabber* grabber = &fixture;
+    if (g_scene) {
+        g_scene->show(f->picture);
+        grabber = g_scene.get();
+    }
+    NullTransport t;
+    FrameSender s(*grabber, t);
+    s.kvt_savescreen(true);
+    for (auto _ : state)
+        if (s.kvt_savescreen(false)) state.SkipWithError("unexpected change");
+}
+
 // A changed 40-row band: capture + detect + band BMP + compress.
 void BM_Band(benchmark::State& state, const Fixture* f) {
     const Picture banded = withBand(f->picture);
@@ -344,6 +370,7 @@ void registerAll() {
         reg("floor_memcmp", [p](benchmark::State& s) { BM_MemcmpPass(s, p); });
         reg("floor_libdeflate_full", [p](benchmark::State& s) { BM_LibdeflateFull(s, p); });
         reg("floor_libdeflate_band", [p](benchmark::State& s) { BM_LibdeflateBand(s, p); });
+        reg("compress_full", [p](benchmark::State& s) { BM_CompressFull(s, p); });
         reg("zlib1_full", [p](benchmark::State& s) { BM_ZlibFull(s, p); });
         reg("zlib1_band", [p](benchmark::State& s) { BM_ZlibBand(s, p); });
         if (g_scene && g_scene->fits(f.picture)) {
@@ -359,6 +386,7 @@ void registerAll() {
         reg("write_bmp", [p](benchmark::State& s) { BM_WriteBmp(s, p); });
         reg("inflate", [p](benchmark::State& s) { BM_Inflate(s, p); });
         reg("inflate_zlib", [p](benchmark::State& s) { BM_InflateZlib(s, p); });
+        reg("idle_frame", [p](benchmark::State& s) { BM_IdleFrame(s, p); });
         reg("full_frame", [p](benchmark::State& s) { BM_FullFrame(s, p); });
         reg("band_frame", [p](benchmark::State& s) { BM_Band(s, p); });
     }
