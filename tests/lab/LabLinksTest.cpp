@@ -223,6 +223,31 @@ TEST_F(LabLinks, AutoLoginMenuSwitchesTheListenerAndTheSetting) {
     EXPECT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join("|").toStdString();
 }
 
+TEST_F(LabLinks, RollCallAndProcessListRoundTrips) {
+    makeClass(6, true);
+    sim.command("autoreply all on");
+    links->MenuItem25Click();
+    ASSERT_TRUE(waitUntil([&] { return allOnline(); }));
+    roster.selectAll();
+    EXPECT_EQ(links->SendToSelected(build(W::RollCall())), 6);
+    ASSERT_TRUE(waitUntil([&] {
+        for (int k = 0; k < 6; ++k)
+            if (roster.info(k).student !=
+                "学生"_gbk + QByteArray::number(k + 1) + ":" + "学生"_gbk + QByteArray::number(k + 1))
+                return false;
+        return true;
+    }));
+    QList<QByteArray> procs;
+    links->onProcessList = [&](const QList<QByteArray>& l) { procs = l; };
+    roster.clearSelection();
+    roster.setSelected(3, true);
+    ASSERT_TRUE(links->RequireSelection(ClassroomLinks::SelectionRule::ExactlyOne));
+    links->SendToSeat(links->singleSeat(), build(W::ListProcesses()));
+    ASSERT_TRUE(waitUntil([&] { return !procs.isEmpty(); }));
+    EXPECT_EQ(procs, (QList<QByteArray>{"explorer.exe", "notepad.exe"}));
+    EXPECT_EQ(sim.linkBytes(3), build(W::RollCall()) + build(W::ListProcesses()));
+}
+
 TEST_F(LabLinks, DiscoveryFailureIsReportedAndTheEntryStaysChecked) {
     makeClass(2, false);
     QUdpSocket squatter; // another program holds the class channel's port

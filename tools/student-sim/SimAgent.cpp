@@ -16,6 +16,7 @@ SimAgent::SimAgent(SimIdentity id, const QElapsedTimer& clock, int announceMs, Q
     : QObject(parent), id_(std::move(id)), clock_(clock) {
     announceTimer_.setInterval(qMax(announceMs, 1));
     connect(&announceTimer_, &QTimer::timeout, this, &SimAgent::announce);
+    installReactions();
 }
 
 bool SimAgent::powerOn(QString* error) {
@@ -100,20 +101,29 @@ void SimAgent::received(char channel, const QByteArray& bytes, const QString& fr
     records.append({clock_.elapsed(), channel, bytes, from});
     const QByteArray body = CommandEnvelope::body(bytes);
     if (body.isEmpty()) return;
-    if (channel == 'B') {
-        if (body.startsWith(W::StopAnnouncing()) &&
-            body.mid(W::StopAnnouncing().size()) == gbk::upper(id_.computer))
-            stopAnnouncing();
-        else if (body == W::Relogin())
-            startAnnouncing();
+    for (const Reaction& r : reactions) {
+        if (r.channel != channel || !body.startsWith(r.word)) continue;
+        if (r.wholeBody && body.size() != r.word.size()) continue;
+        if (r.isAutoReply && !autoReply) continue;
+        r.act(body.mid(r.word.size()));
         return;
     }
-    if (!autoReply) return;
-    if (body == W::RollCall()) {
-        sendOnLink(CommandEnvelope::Prefix() + ipText() + W::RollCall() + id_.student);
-    } else if (body == W::ListProcesses()) {
-        sendOnLink(build(W::ListProcesses(), processes.join("\r\n")));
-    }
+}
+
+void SimAgent::installReactions() {
+    reactions = {
+        {'B', W::StopAnnouncing(), false, false,
+         [this](const QByteArray& name) {
+             if (name == gbk::upper(id_.computer)) stopAnnouncing();
+         }},
+        {'B', W::Relogin(), true, false, [this](const QByteArray&) { startAnnouncing(); }},
+        {'L', W::RollCall(), true, true,
+         [this](const QByteArray&) {
+             sendOnLink(CommandEnvelope::Prefix() + ipText() + W::RollCall() + id_.student);
+         }},
+        {'L', W::ListProcesses(), true, true,
+         [this](const QByteArray&) { sendOnLink(build(W::ListProcesses(), processes.join("\r\n"))); }},
+    };
 }
 
 void SimAgent::startAnnouncing() {

@@ -4,14 +4,16 @@
 // ConsoleInbox (225.1.2.8:1525) until told to stop; records every byte
 // string it receives, in order, with a timestamp. Main thread only.
 //
-// Later features hang off received(): a handler per command word, so a seed
-// machine, pictures, frames or voice are new handlers, not a new agent.
+// Later features are new entries in the reaction table (a command word, the
+// channel it comes on, and what the agent does with the argument), so a seed
+// machine, pictures, frames or voice are new reactions, not a new agent.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -62,10 +64,22 @@ public:
 
     QList<SimRecord> records;
 
+    // A reaction to a command word arriving on channel 'L' or 'B'. The word is
+    // matched at the start of the body; the argument is the rest.
+    struct Reaction {
+        char channel;
+        QByteArray word;
+        bool wholeBody;   // the body must be exactly the word
+        bool isAutoReply; // switched off by autoReply = false
+        std::function<void(const QByteArray& argument)> act;
+    };
+    QList<Reaction> reactions;
+
 signals:
     void linkChanged(bool up);
 
 private:
+    void installReactions();
     void onNewConnection();
     void onLinkData();
     void onBroadcast();
