@@ -5,6 +5,7 @@
 #include "SimProcess.h"
 #include "base/Gbk.h"
 #include "base/IniFile.h"
+#include "base/TeacherError.h"
 #include "protocol/ClassroomLinks.h"
 #include "protocol/CommandEnvelope.h"
 #include "protocol/CommandWords.h"
@@ -259,6 +260,45 @@ TEST_F(LabLinks, DiscoveryFailureIsReportedAndTheEntryStaysChecked) {
     squatter.close();
     EXPECT_TRUE(links->openDiscovery()); // a later try succeeds and reopens the listener
     EXPECT_EQ(links->LWSocket().State(), wsConnected);
+}
+
+// The socket layer's multicast roles, inside the console's namespace.
+TEST(LabSockets, MulticastSenderReachesListenersSharingThePort) {
+    int argc = 1;
+    char arg0[] = "lab";
+    char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    TEventSocket a, b, tx;
+    QList<QByteArray> gotA, gotB;
+    for (auto [s, got] : {std::pair{&a, &gotA}, std::pair{&b, &gotB}}) {
+        s->Proto = "udp";
+        s->Addr = "0.0.0.0";
+        s->Port = "12399";
+        s->MultiCast = true;
+        s->MultiCastAddrStr = "225.1.2.9";
+        s->ReuseAddr = true;
+        s->Listen();
+        QObject::connect(s, &TEventSocket::OnDataAvailable,
+                         [got](TEventSocket* x, int) { *got << x->ReceiveText(); });
+    }
+    tx.Proto = "udp";
+    tx.Addr = "225.1.2.9";
+    tx.Port = "12399";
+    tx.MultiCast = true;
+    tx.MultiCastIpTTL = 1;
+    tx.SendBlockSize = 1000;
+    tx.Connect();
+    tx.Send(QByteArray(2500, 'm'));
+    ASSERT_TRUE(waitUntil([&] { return gotA.size() >= 3 && gotB.size() >= 3; }));
+    for (const auto& got : {gotA, gotB})
+        EXPECT_EQ(got,
+                  (QList<QByteArray>{QByteArray(1000, 'm'), QByteArray(1000, 'm'), QByteArray(500, 'm')}));
+    // A listener that does not share the port cannot join it.
+    TEventSocket c;
+    c.Proto = "udp";
+    c.Addr = "0.0.0.0";
+    c.Port = "12399";
+    EXPECT_THROW(c.Listen(), TeacherError);
 }
 
 } // namespace
