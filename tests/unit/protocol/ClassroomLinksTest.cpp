@@ -11,6 +11,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <memory>
@@ -215,6 +216,22 @@ TEST_F(ClassroomLinksTest, SendLoopsChooseTheirSeats) {
     links->SendToSelected(build(W::LockStudent(), "x"), o);
     EXPECT_EQ(order, (QList<int>{-1, 1, -3, 3}));
     EXPECT_EQ(pauses, (QList<int>{1, 1}));
+}
+
+TEST_F(ClassroomLinksTest, PumpingLoopSeesChangesMadeByOtherHandlers) {
+    makeClass(4, {0, 1, 2, 3});
+    connectAll();
+    roster.selectAll();
+    ClassroomLinks::LoopOptions o;
+    o.pause = ClassroomLinks::SeatPause::Pump1;
+    // Another handler (here a timer) deselects seat 2 while the loop pumps after seat 0.
+    o.after = [&](int k) {
+        if (k == 0) QTimer::singleShot(0, [&] { roster.setSelected(2, false); });
+    };
+    EXPECT_EQ(links->SendToSelected(build(W::UnlockStudent()), o), 3);
+    ASSERT_TRUE(waitUntil([&] { return agents[3]->got.size() == 18; }));
+    EXPECT_TRUE(agents[2]->got.isEmpty());
+    EXPECT_EQ(agents[1]->got, build(W::UnlockStudent()));
 }
 
 TEST_F(ClassroomLinksTest, RequireSelectionRules) {
