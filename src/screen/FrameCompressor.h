@@ -29,7 +29,8 @@ public:
     // split follows the measured speed of each side.
     void compress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
     bool parallel = true;
-    static constexpr std::size_t kParallelMinBytes = 1 << 20;
+    // Below this the thread costs more than it saves (measured on two shared cores).
+    static constexpr std::size_t kParallelMinBytes = std::size_t(4) << 20;
     // The same with zlib's own deflate, kept as the reference the benchmark
     // measures against.
     static std::vector<std::uint8_t> compressWithZlib(const std::uint8_t* data, std::size_t size);

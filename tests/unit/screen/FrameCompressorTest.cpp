@@ -25,10 +25,10 @@ TEST(FrameCompressor, EveryOutputIsOneZlibStreamThatInflatesByteExact) {
     std::mt19937 rng(41);
     std::vector<std::uint8_t> desktop;
     writeBmp(fx::randomPicture(700, 400, 8, rng), desktop); // indexed: compressible but varied
-    std::vector<std::uint8_t> noise(3 * 1024 * 1024 + 7);
+    std::vector<std::uint8_t> noise(5 * 1024 * 1024 + 7);
     for (auto& b : noise)
         b = std::uint8_t(rng());
-    const std::vector<std::uint8_t> zeros(2 * 1024 * 1024, 0);
+    const std::vector<std::uint8_t> zeros(6 * 1024 * 1024, 0);
     const std::vector<std::uint8_t> small(1000, 'a');
     struct Case {
         const char* what;
@@ -52,6 +52,7 @@ TEST(FrameCompressor, EveryOutputIsOneZlibStreamThatInflatesByteExact) {
                 ASSERT_EQ(c.inflate(z.data(), z.size(), k.data->size(), back),
                           FrameCompressor::InflateStatus::Ok);
                 EXPECT_EQ(back, *k.data);
+                EXPECT_EQ(c.parallel, parallel); // the two-core path did not fall back
             }
     }
 }
