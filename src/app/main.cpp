@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     env.dialogs = &dialogs;
     env.hotKeys = &hotKeys;
     env.mouseHook = &pointerHook;
-    env.currentCursorName = &X11PointerHook::currentCursorName;
+    env.currentCursorName = [&pointerHook] { return pointerHook.currentCursorName(); };
 
     TForm1 form(env);
     dialogs.setParent(&form);

@@ -1,5 +1,6 @@
 // X11 hot keys and pointer watcher on a private Xvfb: keys and motion are
 // injected with XTest, as a user's keyboard and mouse would produce them.
+#include "platform/CursorTable.h"
 #include "platform/PointerMessage.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11PointerHook.h"
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -155,6 +157,27 @@ TEST_F(X11Desktop, PointerWatcherPostsEachNewPosition) {
     EXPECT_FALSE(sink.lParams.contains(PointerMessage::encode({300, 300})));
 }
 
+TEST_F(X11Desktop, CursorNameOfTheShapeUnderThePointer) {
+    if (!QFile::exists("/usr/share/icons/whiteglass/cursors/xterm"))
+        GTEST_SKIP() << "xcursor-themes is not installed";
+    QWindow window;
+    window.setGeometry(100, 100, 300, 200);
+    window.setCursor(Qt::IBeamCursor);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }, 10000));
+    X11PointerHook hook;
+    FakeUser user;
+    user.moveTo(200, 200);
+    QByteArray name;
+    const bool ibeam = waitUntil(
+        [&] {
+            name = hook.currentCursorName();
+            return cursor_table::idForName(name) == 4;
+        },
+        10000);
+    EXPECT_TRUE(ibeam) << "cursor name: '" << name.constData() << "'";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +207,7 @@ int main(int argc, char** argv) {
     if (!g_display.isEmpty()) {
         qputenv("DISPLAY", g_display.toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("XCURSOR_THEME", "whiteglass");
         QGuiApplication app(argc, argv);
         rc = RUN_ALL_TESTS();
     } else {

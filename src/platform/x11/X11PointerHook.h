@@ -20,10 +20,11 @@ public:
     bool enabled() const override { return timer_.isActive(); }
 
     // The X name of the cursor shown now (XFixes), empty when unnamed or
-    // when there is no display. Opens its own short-lived connection.
-    static QByteArray currentCursorName();
+    // when there is no display. Uses the watcher's own connection.
+    QByteArray currentCursorName();
 
 private:
+    bool open();
     void poll();
 
     void* display_ = nullptr; // Display*, owned
