@@ -8,7 +8,8 @@
 namespace screen {
 
 FrameSender::FrameSender(ScreenGrabber& grabber, FrameTransport& transport)
-    : grabber_(grabber), transport_(transport) {}
+    : PixelFormatCode(pixelFormatCodeForBits(grabber.screenBitsPerPixel())), grabber_(grabber),
+      transport_(transport) {}
 
 bool FrameSender::kvt_savescreen(bool full) {
     const int width = grabber_.screenWidth(), height = grabber_.screenHeight();

@@ -31,7 +31,7 @@ public:
     // capture then sends the whole screen.
     void releaseScreenBitmap();
 
-    // Capture settings.
+    // Capture settings. PixelFormatCode starts from the screen's depth.
     int PixelFormatCode = 7;
     bool DrawMouse = false;
     int ChunkSize = 1024; // 4096, 2048 or 1024

@@ -283,60 +283,78 @@ void BM_InflateZlib(benchmark::State& state, const Fixture* f) {
     setBytes(state, bmp.size());
 }
 
-// The whole full frame: capture + BMP + compress (kvt_savescreen(true)).
-void BM_FullFrame(benchmark::State& state, const Fixture* f) {
+// Every pixel different (colours inverted).
+Picture inverted(const Picture& p) {
+    Picture q = p;
+    for (std::size_t i = 0; i < q.data.size(); i += 4)
+        q.data[i] ^= 0xFF, q.data[i + 1] ^= 0xFF, q.data[i + 2] ^= 0xFF;
+    return q;
+}
+
+// The sender with the fixture on the screen (X) or as the fake screen.
+struct SenderRig {
     FixtureGrabber fixture;
-    fixture.shown = &f->picture;
-    ScreenGrabber* grabber = &fixture;
-    if (g_scene) {
-        g_scene->show(f->picture);
-        grabber = g_scene.get();
+    NullTransport transport;
+    std::unique_ptr<FrameSender> sender;
+    explicit SenderRig(const Picture& first) {
+        fixture.shown = &first;
+        if (g_scene) g_scene->show(first);
+        sender = std::make_unique<FrameSender>(g_scene ? static_cast<ScreenGrabber&>(*g_scene) : fixture,
+                                               transport);
     }
-    NullTransport t;
-    FrameSender s(*grabber, t);
+    void show(const Picture& p) {
+        if (g_scene)
+            g_scene->show(p);
+        else
+            fixture.shown = &p;
+    }
+};
+
+// The full-frame step: capture + detect + BMP + compress of a screen where
+// everything changed since the last frame.
+void BM_FullFrame(benchmark::State& state, const Fixture* f) {
+    const Picture other = inverted(f->picture);
+    SenderRig rig(f->picture);
+    rig.sender->kvt_savescreen(true);
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        flip = !flip;
+        rig.show(flip ? other : f->picture);
+        state.ResumeTiming();
+        if (!rig.sender->kvt_savescreen(false) || rig.sender->lastRect().height != f->picture.height)
+            state.SkipWithError("whole screen not found changed");
+    }
+}
+
+// A forced full frame (kvt_savescreen(true)): capture + BMP + compress.
+void BM_FullFrameForced(benchmark::State& state, const Fixture* f) {
+    SenderRig rig(f->picture);
     for (auto _ : state)
-        s.kvt_savescreen(true);
+        rig.sender->kvt_savescreen(true);
 }
 
 // A capture that finds nothing changed: capture + detect.
 void BM_IdleFrame(benchmark::State& state, const Fixture* f) {
-    FixtureGrabber fixture;
-    fixture.shown = &f->picture;
-    ScreenGrabber* grabber = &fixture;
-    if (g_scene) {
-        g_scene->show(f->picture);
-        grabber = g_scene.get();
-    }
-    NullTransport t;
-    FrameSender s(*grabber, t);
-    s.kvt_savescreen(true);
+    SenderRig rig(f->picture);
+    rig.sender->kvt_savescreen(true);
     for (auto _ : state)
-        if (s.kvt_savescreen(false)) state.SkipWithError("unexpected change");
+        if (rig.sender->kvt_savescreen(false)) state.SkipWithError("unexpected change");
 }
 
 // A changed 40-row band: capture + detect + band BMP + compress.
 void BM_Band(benchmark::State& state, const Fixture* f) {
     const Picture banded = withBand(f->picture);
-    FixtureGrabber fixture;
-    fixture.shown = &f->picture;
-    ScreenGrabber* grabber = &fixture;
-    if (g_scene) {
-        g_scene->show(f->picture);
-        grabber = g_scene.get();
-    }
-    NullTransport t;
-    FrameSender s(*grabber, t);
-    s.kvt_savescreen(true);
+    SenderRig rig(f->picture);
+    rig.sender->kvt_savescreen(true);
     bool flip = false;
     for (auto _ : state) {
         state.PauseTiming();
         flip = !flip;
-        if (g_scene)
-            g_scene->show(flip ? banded : f->picture);
-        else
-            fixture.shown = flip ? &banded : &f->picture;
+        rig.show(flip ? banded : f->picture);
         state.ResumeTiming();
-        if (!s.kvt_savescreen(false)) state.SkipWithError("no change found");
+        if (!rig.sender->kvt_savescreen(false) || rig.sender->lastRect().height != 40)
+            state.SkipWithError("band not found");
     }
 }
 
@@ -388,6 +406,7 @@ void registerAll() {
         reg("inflate_zlib", [p](benchmark::State& s) { BM_InflateZlib(s, p); });
         reg("idle_frame", [p](benchmark::State& s) { BM_IdleFrame(s, p); });
         reg("full_frame", [p](benchmark::State& s) { BM_FullFrame(s, p); });
+        reg("full_frame_forced", [p](benchmark::State& s) { BM_FullFrameForced(s, p); });
         reg("band_frame", [p](benchmark::State& s) { BM_Band(s, p); });
     }
 }
