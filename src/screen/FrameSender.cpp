@@ -18,7 +18,12 @@ bool FrameSender::kvt_savescreen(bool full) {
         ScreenView view;
         if (grabber_.grabView(view)) return saveFromView(view, full, width, height);
     }
-    if (!GrabScreen(grabber_, 0, 0, width, height, bits, picture_)) return false;
+    if (!GrabScreen(grabber_, 0, 0, width, height, bits, picture_)) {
+        // The screen could not be read this time: try again after the delay
+        // rather than leave the broadcast waiting for a frame forever.
+        transport_.startFrameDelay();
+        return false;
+    }
     if (DrawMouse) drawPointer(picture_, grabber_.cursor());
 
     work_.clear();

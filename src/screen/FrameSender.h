@@ -21,8 +21,9 @@ public:
 
     // Captures and starts one frame: the whole screen when `full`, else the
     // changed region. Nothing changed: no frame, the frame-delay timer is
-    // switched on, a frame in progress is left alone. A new frame replaces
-    // one in progress. Returns whether a frame was started.
+    // switched on, a frame in progress is left alone; the same when the
+    // screen cannot be read. A new frame replaces one in progress. Returns
+    // whether a frame was started.
     bool kvt_savescreen(bool full);
     // Sends the next chunk, or the tail and the end marker; nothing when no
     // frame is in progress.

@@ -151,6 +151,23 @@ TEST(FrameSender, NothingChangedSendsNothingAndArmsTheFrameDelay) {
     EXPECT_EQ(s.frameStream(), stream);
 }
 
+TEST(FrameSender, AnUnreadableScreenSendsNothingAndTriesAgainLater) {
+    std::mt19937 rng(14);
+    FakeGrabber g;
+    g.screen = fx::randomPicture(900, 30, 32, rng);
+    g.failing = true;
+    RecordingTransport t;
+    FrameSender s(g, t);
+    for (bool full : {true, false}) {
+        t.calls.clear();
+        EXPECT_FALSE(s.kvt_savescreen(full));
+        EXPECT_EQ(t.calls, (std::vector<std::string>{"delay"}));
+    }
+    g.failing = false;
+    EXPECT_TRUE(s.kvt_savescreen(false)); // no reference yet: the whole screen
+    EXPECT_EQ(s.lastRect(), (ChangedRect{0, 0, 900, 30}));
+}
+
 TEST(FrameSender, ANewFrameReplacesTheOneInProgress) {
     std::mt19937 rng(8);
     FakeGrabber g;

@@ -48,8 +48,10 @@ public:
     int screenWidth() const override { return screen.width; }
     int screenHeight() const override { return screen.height; }
     int screenBitsPerPixel() const override { return bitsPerPixel; }
+    bool failing = false; // the screen cannot be read
     bool grab(int left, int top, Picture& picture) override {
         ++grabs;
+        if (failing) return false;
         Picture part = screen.copyRect(left, top, picture.width, picture.height);
         if (part.bits != picture.bits) return false;
         picture = std::move(part);
