@@ -8,11 +8,13 @@
 //   TEACHER_LOCK_FILE     the single-instance lock file (tests run side by side)
 //   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n>" on stdout
 //                         once the main window has finished starting up
+#include "console/ClassroomWiring.h"
 #include "console/TForm1.h"
 #include "console/WidgetDialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11PointerHook.h"
+#include "protocol/ClassroomLinks.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -63,6 +65,8 @@ int main(int argc, char** argv) {
 
     TForm1 form(env);
     dialogs.setParent(&form);
+    ClassroomLinks classroom(form.roster(), dialogs, form.iniPath());
+    attachClassroomLinks(form, classroom);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [] {
             // After the next pass of the loop the window has been painted.

@@ -354,6 +354,12 @@ void TForm1::MenuItem27Click() {
     });
 }
 
+void TForm1::MenuItem28Click() {
+    guarded([this] {
+        if (links.toggleAutoLogin) links.toggleAutoLogin();
+    });
+}
+
 void TForm1::TrayIcon1Click() {
     guarded([this] {
         if (links.trayClicked) links.trayClicked();

@@ -46,9 +46,10 @@ struct ConsoleEnvironment {
 struct ConsoleLinks {
     std::function<void()>
         refreshByIp; // connect every seat by IP (F5, and at first activation when IP is "0")
-    std::function<void()> reloginByName; // F6
-    std::function<void()> openDiscovery; // autologin "1" at first activation; throws on failure
-    std::function<void()> closeAll;      // close the links, screen and discovery sockets (FormClose)
+    std::function<void()> reloginByName;   // F6
+    std::function<void()> toggleAutoLogin; // the auto-login menu entry
+    std::function<void()> openDiscovery;   // autologin "1" at first activation; throws on failure
+    std::function<void()> closeAll;        // close the links, screen and discovery sockets (FormClose)
     std::function<void(const QByteArray& report)> sendPointerReport; // a built pointer report
     std::function<void()> trayClicked;                               // ends a running broadcast
     std::function<void()> slideFrame;                                // F11 in slide mode: one frame

@@ -32,7 +32,6 @@ void TForm1::MenuItem17Click() {}
 void TForm1::MenuItem19Click() {}
 void TForm1::MenuItem20Click() {}
 void TForm1::MenuItem21Click() {}
-void TForm1::MenuItem28Click() {}
 void TForm1::MenuItem30Click() {}
 void TForm1::MenuItem32Click() {}
 void TForm1::MenuItem33Click() {}

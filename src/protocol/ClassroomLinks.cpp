@@ -177,7 +177,6 @@ void ClassroomLinks::WSocket1SessionClosed(TEventSocket* sender, int) {
 
 void ClassroomLinks::closeAtExit() {
     guarded([this] {
-        pause(1000);
         for (int k = 0; k < roster_.seatCount(); ++k) {
             if (link(k).State() != wsConnected) continue;
             pause(5);

@@ -65,8 +65,9 @@ public:
     bool openDiscovery();
     static QString discoveryFailedText();
 
-    // The close-at-exit sequence of the links and the inbox: 1000 ms pause,
-    // a deferred close of every connected link (5 ms apart), then of LWSocket.
+    // The close-at-exit sequence of the links and the inbox (the window has
+    // already waited its 1000 ms): a deferred close of every connected link,
+    // 5 ms apart, then of LWSocket.
     void closeAtExit();
 
     // ---- Send loops (throw on a failed send; see header). ----

@@ -384,7 +384,7 @@ TEST_F(ClassroomLinksTest, CloseAtExitClosesConnectedLinksFromTheLoop) {
     connectAll();
     pauses.clear();
     links->closeAtExit();
-    EXPECT_EQ(pauses, (QList<int>{1000, 5, 5}));    // the inbox is closed already: no 50 ms wait
+    EXPECT_EQ(pauses, (QList<int>{5, 5}));          // the inbox is closed already: no 50 ms wait
     EXPECT_EQ(links->link(0).State(), wsConnected); // deferred
     ASSERT_TRUE(
         waitUntil([&] { return links->link(0).State() == wsClosed && links->link(2).State() == wsClosed; }));
