@@ -28,6 +28,9 @@ public:
     // Sends the next chunk, or the tail and the end marker; nothing when no
     // frame is in progress.
     void kvt_sendscreen();
+    // Whether big frames are compressed on two cores (on by default).
+    void setParallelCompression(bool on) { compressor_.parallel = on; }
+
     // Frees the reference picture (a broadcast stopped); the next changed
     // capture then sends the whole screen.
     void releaseScreenBitmap();

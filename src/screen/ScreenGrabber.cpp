@@ -15,7 +15,9 @@ bool GrabScreen(ScreenGrabber& grabber, int left, int top, int width, int height
 }
 
 int pointerCursorId(const CursorImage& cursor) {
+    // An image that could not be read says nothing about visibility.
     const bool invisible =
+        !cursor.argb.empty() &&
         std::all_of(cursor.argb.begin(), cursor.argb.end(), [](std::uint32_t p) { return (p >> 24) == 0; });
     if (invisible) return cursor_table::None;
     return cursor_table::reportIdForName(cursor.name);

@@ -328,8 +328,9 @@ void BM_FullFrame(benchmark::State& state, const Fixture* f) {
 }
 
 // A forced full frame (kvt_savescreen(true)): capture + BMP + compress.
-void BM_FullFrameForced(benchmark::State& state, const Fixture* f) {
+void BM_FullFrameForced(benchmark::State& state, const Fixture* f, bool parallel) {
     SenderRig rig(f->picture);
+    rig.sender->setParallelCompression(parallel);
     for (auto _ : state)
         rig.sender->kvt_savescreen(true);
 }
@@ -406,7 +407,8 @@ void registerAll() {
         reg("inflate_zlib", [p](benchmark::State& s) { BM_InflateZlib(s, p); });
         reg("idle_frame", [p](benchmark::State& s) { BM_IdleFrame(s, p); });
         reg("full_frame", [p](benchmark::State& s) { BM_FullFrame(s, p); });
-        reg("full_frame_forced", [p](benchmark::State& s) { BM_FullFrameForced(s, p); });
+        reg("full_frame_forced", [p](benchmark::State& s) { BM_FullFrameForced(s, p, true); });
+        reg("full_frame_forced_one_core", [p](benchmark::State& s) { BM_FullFrameForced(s, p, false); });
         reg("band_frame", [p](benchmark::State& s) { BM_Band(s, p); });
     }
 }

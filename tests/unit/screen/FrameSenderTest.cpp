@@ -287,3 +287,26 @@ TEST(FrameSender, TheRawViewPathSendsTheSameFramesAndIgnoresGarbageBytes) {
     EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 20));
     EXPECT_TRUE(s.screenBitmap() == g.screen);
 }
+
+TEST(FrameSender, PointerIdsComeFromTheNameUnlessTheImageIsInvisible) {
+    struct Case {
+        std::vector<std::uint32_t> argb;
+        const char* name;
+        int id;
+    } cases[] = {
+        {{0x00000000, 0x00000000}, "xterm", 1}, // fully transparent: none, whatever the name
+        {{0x00000000, 0xFF000000}, "xterm", 4},
+        {{0xFF000000}, "hand2", 21},
+        {{0xFF000000}, "", 2},
+        {{0xFF000000}, "some-app-cursor", 2},
+        {{}, "xterm", 4}, // no image read: the name still counts
+        {{}, "", 2},
+    };
+    for (const auto& c : cases) {
+        CursorImage image;
+        image.width = int(c.argb.size()), image.height = c.argb.empty() ? 0 : 1;
+        image.argb = c.argb;
+        image.name = c.name;
+        EXPECT_EQ(pointerCursorId(image), c.id) << c.name << " " << c.argb.size();
+    }
+}
