@@ -55,10 +55,14 @@ Picture loadFixture(const std::string& path) {
     return p;
 }
 
+int bandTop(const Picture& p) {
+    return p.height / 2 - 20;
+}
+
 // Band of 40 rows in the middle of a picture, drawn differently.
 Picture withBand(const Picture& p) {
     Picture q = p;
-    const int top = p.height / 2 - 20;
+    const int top = bandTop(p);
     for (int y = top; y < top + 40; ++y)
         for (std::size_t i = 0; i < p.stride; i += 4)
             q.row(y)[i] ^= 0x5A;
@@ -106,14 +110,16 @@ public:
     bool fits(const Picture& p) const {
         return p.width <= grabber.screenWidth() && p.height <= grabber.screenHeight();
     }
-    void show(const Picture& p) {
+    // Puts rows [top, top + rows) of `p` on the screen (all rows by default).
+    void show(const Picture& p, int top = 0, int rows = -1) {
         width = p.width, height = p.height;
+        if (rows < 0) rows = p.height - top;
         XImage* image =
             XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), unsigned(DefaultDepth(d, DefaultScreen(d))),
                          ZPixmap, 0, const_cast<char*>(reinterpret_cast<const char*>(p.data.data())),
                          unsigned(p.width), unsigned(p.height), 32, int(p.stride));
         GC gc = XCreateGC(d, win, 0, nullptr);
-        XPutImage(d, win, gc, image, 0, 0, 0, 0, unsigned(p.width), unsigned(p.height));
+        XPutImage(d, win, gc, image, 0, top, 0, top, unsigned(p.width), unsigned(rows));
         XFreeGC(d, gc);
         image->data = nullptr;
         XDestroyImage(image);
@@ -302,9 +308,9 @@ struct SenderRig {
         sender = std::make_unique<FrameSender>(g_scene ? static_cast<ScreenGrabber&>(*g_scene) : fixture,
                                                transport);
     }
-    void show(const Picture& p) {
+    void show(const Picture& p, int top = 0, int rows = -1) {
         if (g_scene)
-            g_scene->show(p);
+            g_scene->show(p, top, rows);
         else
             fixture.shown = &p;
     }
@@ -352,7 +358,7 @@ void BM_Band(benchmark::State& state, const Fixture* f) {
     for (auto _ : state) {
         state.PauseTiming();
         flip = !flip;
-        rig.show(flip ? banded : f->picture);
+        rig.show(flip ? banded : f->picture, bandTop(f->picture), 40); // only the band changes
         state.ResumeTiming();
         if (!rig.sender->kvt_savescreen(false) || rig.sender->lastRect().height != 40)
             state.SkipWithError("band not found");
