@@ -43,7 +43,8 @@ public:
         Drawn,          // the picture was drawn
         LengthMismatch, // collected bytes differ from the header: dropped
         BadPicture,     // inflated, but not a readable BMP: dropped
-        Corrupt,        // the data does not inflate (or inflates too large): dropped
+        Corrupt,        // does not inflate, or inflates past the picture: dropped like a
+                        // bad picture (the stream is emptied; send the continue request)
         NoFrame,        // no FrameStream
     };
     // End of frame: checks the length, inflates, reads the BMP and draws it
