@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The demo: installs what is needed, builds, makes a demo classroom (30 seats
-# on 192.0.2.0/24) in a temporary home folder and starts the console on it.
+# The demo: installs what is needed, builds, makes a demo classroom in a
+# temporary home folder and starts the console on it, inside a private network
+# namespace lab where 30 simulated StudentAgents announce themselves and are
+# connected by auto-login (nothing reaches the machine's own network).
 # The demo answers the start-up password itself (--password).
 # With no $DISPLAY it runs the console on a virtual display (Xvfb), saves a
 # screenshot of the main window, prints where it is and exits.
@@ -17,7 +19,10 @@ home="${DEMO_HOME:-$(mktemp -d /tmp/teacher-demo.XXXXXX)}"
 scripts/make-demo-home.sh "$home" "$seats" 947
 echo "demo home: $home"
 
-console=(build/src/app/teacher --home "$home" --password 947)
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo --preserve-env=DISPLAY,XAUTHORITY,TEACHER_LOCK_FILE,TEACHER_REPORT_SHOWN"
+# The lab writes the demo teacher.ini (auto-login on) and runs the console in its namespace.
+console=($SUDO tools/student-sim/demo-lab.sh -n "$seats" -i "$home" -- "$root/build/src/app/teacher" --home "$home" --password 947)
 export TEACHER_LOCK_FILE="$home/console.lock"
 
 if [ -n "${DISPLAY:-}" ]; then
@@ -45,7 +50,12 @@ TEACHER_REPORT_SHOWN=1 "${console[@]}" > "$home/console.out" 2>"$home/console.er
 pids+=($!)
 for _ in $(seq 300); do grep -q TEACHER_SHOWN "$home/console.out" 2>/dev/null && break; sleep 0.1; done
 grep -q TEACHER_SHOWN "$home/console.out" || { echo "the console did not start:" >&2; cat "$home/console.err" >&2; exit 1; }
-sleep 0.5 # let the window manager draw the frame
+sleep 3 # the agents announce once a second: let them log in, and the frame be drawn
 shot="$root/build/console-demo.png"
 import -window root "$shot"
 echo "no display: the console ran on Xvfb $DISPLAY; screenshot of the main window: $shot"
+# The lab removes its namespaces once the console has ended.
+# (the lab script waits for its command, so end the console itself)
+console_pid=$(pgrep -f "^$root/build/src/app/teacher --home $home" | head -n1 || true)
+[ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null || true
+wait "${pids[2]}" 2>/dev/null || true
