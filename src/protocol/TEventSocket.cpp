@@ -86,6 +86,14 @@ void TEventSocket::Connect() {
             if (s == tcp_) onReadyRead();
         });
         s->connectToHost(peer, port);
+        if (s->state() == QAbstractSocket::UnconnectedState) {
+            // Failed inside the call (no route, a broadcast or group address):
+            // that is an immediate failure, raised like invalid settings.
+            const QString err = s->errorString();
+            state_ = wsClosed;
+            dropSocket();
+            fail("Connect", err);
+        }
         return;
     }
     QHostAddress dest = parseAddress(Addr, "Connect");

@@ -86,6 +86,21 @@ TEST_F(LabLinks, RefreshConnectsEveryAgentByAddress) {
     EXPECT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join("|").toStdString();
 }
 
+TEST_F(LabLinks, RefreshStopsAtASeatWhoseConnectFailsAtOnce) {
+    makeClass(8, true);
+    // A typing slip: the subnet's broadcast address. The kernel refuses the
+    // connect inside the call, so the refresh must report it and stop there.
+    roster.info(3).ip = "10.77.255.255";
+    links->MenuItem25Click();
+    ASSERT_EQ(dialogs.texts("message").size(), 1);
+    EXPECT_TRUE(dialogs.texts("message")[0].startsWith(QStringLiteral("刷新到第（4）台计算机出错！\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return roster.loggedInCount() == 3; }));
+    for (int k = 3; k < 8; ++k)
+        EXPECT_EQ(links->link(k).State(), wsClosed) << k;
+    EXPECT_TRUE(links->connectMenusEnabled());
+    EXPECT_EQ(sim.linkedCount(), 3);
+}
+
 TEST_F(LabLinks, AnnouncingAgentsAreAnsweredAndConnectedByName) {
     makeClass(20, false);
     ASSERT_TRUE(links->openDiscovery());
@@ -224,6 +239,27 @@ TEST_F(LabLinks, AutoLoginMenuSwitchesTheListenerAndTheSetting) {
     EXPECT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join("|").toStdString();
 }
 
+TEST_F(LabLinks, AutoLoginMenuStaysOnWhenOnlyTheClassChannelFails) {
+    makeClass(2, false);
+    QUdpSocket squatter; // another program holds the class channel's port
+    ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 8519));
+    links->MenuItem28Click();
+    // The listener is open and the setting says on, so the entry must say on too.
+    EXPECT_EQ(links->LWSocket().State(), wsConnected);
+    EXPECT_EQ(IniFile(ini()).readString("CLASS", "autologin"), "1");
+    EXPECT_TRUE(links->autoLoginChecked());
+    ASSERT_EQ(dialogs.texts("error").size(), 1);
+    EXPECT_TRUE(dialogs.texts("error")[0].startsWith("Connect")) << dialogs.texts("error")[0].toStdString();
+    links->MenuItem28Click(); // off
+    EXPECT_FALSE(links->autoLoginChecked());
+    EXPECT_EQ(links->LWSocket().State(), wsClosed);
+    squatter.close();
+    links->MenuItem28Click(); // on again: now both open
+    EXPECT_TRUE(links->autoLoginChecked());
+    EXPECT_EQ(links->LWSocket1().State(), wsConnected);
+    EXPECT_EQ(dialogs.texts("error").size(), 1);
+}
+
 TEST_F(LabLinks, RollCallAndProcessListRoundTrips) {
     makeClass(6, true);
     sim.command("autoreply all on");
@@ -256,7 +292,8 @@ TEST_F(LabLinks, DiscoveryFailureIsReportedAndTheEntryStaysChecked) {
     EXPECT_FALSE(links->openDiscovery());
     EXPECT_TRUE(links->autoLoginChecked());
     EXPECT_EQ(links->LWSocket1().State(), wsClosed);
-    EXPECT_FALSE(ClassroomLinks::discoveryFailedText().isEmpty());
+    EXPECT_EQ(ClassroomLinks::discoveryFailedText(),
+              QStringLiteral("网络IP初始化失败！检查网卡IP是否正常或是否有连接交换机！"));
     squatter.close();
     EXPECT_TRUE(links->openDiscovery()); // a later try succeeds and reopens the listener
     EXPECT_EQ(links->LWSocket().State(), wsConnected);

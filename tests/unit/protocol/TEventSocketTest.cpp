@@ -1,4 +1,5 @@
-// The socket on loopback unicast only (TCP and UDP to 127.0.0.1).
+// The socket on loopback (TCP and UDP to 127.0.0.1); the connects to a broadcast
+// and a group address are refused by the kernel before anything is sent.
 #include "protocol/TEventSocket.h"
 #include "LabWait.h"
 #include "base/TeacherError.h"
@@ -102,9 +103,14 @@ TEST_F(TEventSocketTest, InvalidSettingsRaiseNamingTheOperation) {
         {"udp", "127.0.0.1", "x", false},
         {"tcp", "0.0.0.0", "0", true},
         {"sctp", "127.0.0.1", "1", false},
+        // The kernel refuses these inside connect(): no attempt is left to report later.
+        {"tcp", "255.255.255.255", "7509", false},
+        {"tcp", "225.1.2.8", "7509", false},
     };
     for (const Case& c : cases) {
         TEventSocket s;
+        Events ev;
+        ev.attach(s);
         s.Proto = c.proto;
         s.Addr = c.addr;
         s.Port = c.port;
@@ -115,6 +121,8 @@ TEST_F(TEventSocketTest, InvalidSettingsRaiseNamingTheOperation) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(c.listen ? "Listen" : "Connect")) << e.what();
         }
         EXPECT_EQ(s.State(), wsClosed);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ev.log.isEmpty()) << c.addr << ": " << ev.log.join(',').toStdString();
     }
 }
 
