@@ -68,12 +68,14 @@ void ClassroomLinks::MenuItem28Click() {
         if (inbox_->State() != wsClosed) inbox_->Close();
         setUpInbox();
         inbox_->Listen();
+        // The listener is open and the setting written: auto-login is on even
+        // if the class channel below fails (its error box says why).
+        setAutoLoginChecked(true);
         // Announcements can only be answered through the class channel.
         if (classChannel_->State() == wsClosed) {
             setUpClassChannel();
             classChannel_->Connect();
         }
-        setAutoLoginChecked(true);
     });
 }
 
