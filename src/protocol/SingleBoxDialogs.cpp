@@ -1,27 +1,23 @@
 #include "SingleBoxDialogs.h"
 
-void SingleBoxDialogs::message(const QString& text) {
+void SingleBoxDialogs::showOnce(void (Dialogs::*box)(const QString&), const QString& text) {
     if (open_) {
         ++dropped_;
         return;
     }
     open_ = true;
+    // Reset even when the box's handler throws, or no box would ever open again.
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{open_};
-    inner_.message(text);
+    (inner_.*box)(text);
+}
+
+void SingleBoxDialogs::message(const QString& text) {
+    showOnce(&Dialogs::message, text);
 }
 
 void SingleBoxDialogs::error(const QString& text) {
-    if (open_) {
-        ++dropped_;
-        return;
-    }
-    open_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{open_};
-    inner_.error(text);
+    showOnce(&Dialogs::error, text);
 }

@@ -27,6 +27,8 @@ public:
     int dropped() const { return dropped_; }
 
 private:
+    void showOnce(void (Dialogs::*box)(const QString&), const QString& text);
+
     Dialogs& inner_;
     bool open_ = false;
     int dropped_ = 0;
