@@ -294,6 +294,28 @@ TEST_F(ClassroomLinksTest, RepliesOnTheLinkAreDispatched) {
     ASSERT_TRUE(waitUntil([&] { return links->StudentFrameLength == 4096; }));
 }
 
+TEST_F(ClassroomLinksTest, PictureModeServesTheMonitoredSeatAndHoldsOtherReplies) {
+    makeClass(2, {0, 1});
+    connectAll();
+    roster.currentSeat = 0;
+    links->MonitorReceiving = true;
+    QList<QByteArray> handed; // link handed over, "=", what was read from it
+    links->onMonitorData = [&](TEventSocket& l) {
+        handed << l.objectName().toLatin1() + "=" + l.ReceiveText();
+    };
+    agents[0]->peer->write("block-1");
+    ASSERT_TRUE(waitUntil([&] { return handed.contains("WSocket1=block-1"); }));
+    // Seat 1's event during the transfer is spent on seat 0's link; its reply waits.
+    agents[1]->peer->write(build(W::RaiseHand(), seatIp(1).toLatin1()));
+    ASSERT_TRUE(waitUntil([&] { return handed.contains("WSocket1="); }));
+    EXPECT_EQ(roster.icon(1), SeatIcon::Online);
+    for (const QByteArray& h : handed)
+        EXPECT_TRUE(h.startsWith("WSocket1=")) << h.toStdString();
+    links->MonitorReceiving = false; // the picture is complete
+    ASSERT_TRUE(waitUntil([&] { return roster.icon(1) == SeatIcon::HandRaised; }));
+    EXPECT_EQ(agents[1]->got, build(W::HandRegistered()));
+}
+
 TEST_F(ClassroomLinksTest, ReplyTableOnTheRoster) {
     makeClass(4, {});
     for (int k = 0; k < 4; ++k)

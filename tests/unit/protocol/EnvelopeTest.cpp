@@ -20,30 +20,94 @@ TEST(Envelope, BuildsPrefixWordAndArgumentWithoutFraming) {
     EXPECT_EQ(CommandEnvelope::argument(build(W::TeacherNotice())), "");
 }
 
-TEST(Envelope, CatalogueWordsHaveTheirWireSizes) {
+// Every word of the catalogue against its GBK code written out by hand, so a
+// wrong character (登录 for 登陆) or a broken converter shows up here.
+TEST(Envelope, CatalogueWordsAreTheirGbkBytes) {
     struct Case {
         const QByteArray& word;
-        int size;
-        const char* utf8;
+        const char* hex;
     };
     const Case cases[] = {
-        {W::Relogin(), 4, "全登"},
-        {W::StopAnnouncing(), 4, "停止"},
-        {W::CloseWindowClass(), 6, "关闭类"},
-        {W::Resolution640(), 7, "640*480"},
-        {W::ScreenToAll(), 4, "屏广"},
-        {W::Seed(), 4, "种子"},
-        {W::StartScreen(), 8, "开始屏幕"},
-        {W::HandRegistered(), 8, "举手注册"},
-        {W::LoginRequest(), 8, "我要登陆"},
-        {W::ContinueBroadcast(), 8, "继续广播"},
-        {W::RaiseHand(), 8, "电子举手"},
-        {W::ScreenLength(), 8, "屏幕长度"},
+        {W::Relogin(), "c8abb5c7"},                                         // 全登
+        {W::StopAnnouncing(), "cda3d6b9"},                                  // 停止
+        {W::LockStudent(), "cbf8b6a8d1a7c9fa"},                             // 锁定学生
+        {W::TimedLock(), "b6a8cab1cbf8b6a8"},                               // 定时锁定
+        {W::UnlockStudent(), "bde2cbf8d1a7c9fa"},                           // 解锁学生
+        {W::TeacherNotice(), "bdcccaa6b9abb8e6"},                           // 教师公告
+        {W::DesktopLock(), "d7c0c3e6cbf8b6a8"},                             // 桌面锁定
+        {W::DesktopUnlock(), "d7c0c3e6bde2cbf8"},                           // 桌面解锁
+        {W::ShutDown(), "b9d8b1d5cfb5cdb3"},                                // 关闭系统
+        {W::TimedShutdown(), "b6a8cab1b9d8bbfa"},                           // 定时关机
+        {W::Restart(), "d6d8d0c2c6f4b6af"},                                 // 重新启动
+        {W::TimedRestart(), "b6a8cab1d6d8c6f4"},                            // 定时重启
+        {W::CancelTimer(), "bde2b3fdb6a8cab1"},                             // 解除定时
+        {W::LeaveClassroom(), "cdcbb3f6bdcccad2"},                          // 退出教室
+        {W::LogOff(), "d7a2cffacfb5cdb3"},                                  // 注销系统
+        {W::RemoteCommand(), "d4b6b3ccc3fcc1ee"},                           // 远程命令
+        {W::ListProcesses(), "b2e9bfb4bdf8b3cc"},                           // 查看进程
+        {W::CloseProcess(), "b9d8b1d5bdf8b3cc"},                            // 关闭进程
+        {W::CloseWindowClass(), "b9d8b1d5c0e0"},                            // 关闭类
+        {W::GroupDiscussion(), "b7d6d7e9ccd6c2db"},                         // 分组讨论
+        {W::EndDiscussion(), "b9d8b1d5ccd6c2db"},                           // 关闭讨论
+        {W::CinemaPrepare(), "cdf8c9cfd3b0d4ba"},                           // 网上影院
+        {W::CinemaFromCd(), "b5f7d3c3d3b0d4ba"},                            // 调用影院
+        {W::CinemaOpen(), "b4f2bfaad3b0d4ba"},                              // 打开影院
+        {W::CinemaPlay(), "b2a5b7c5d3b0d4ba"},                              // 播放影院
+        {W::CinemaPause(), "d4ddcda3d3b0d4ba"},                             // 暂停影院
+        {W::CinemaResume(), "bcccd0f8d3b0d4ba"},                            // 继续影院
+        {W::CinemaStop(), "cda3d6b9d3b0d4ba"},                              // 停止影院
+        {W::CinemaQuit(), "cdcbb3f6d3b0d4ba"},                              // 退出影院
+        {W::CinemaSeek(), "d3b0d4bac6f0b5e3"},                              // 影院起点
+        {W::CallMeeting(), "baf4bdd0bbe1d2e9"},                             // 呼叫会议
+        {W::CloseMeeting(), "b9d8b1d5bbe1d2e9"},                            // 关闭会议
+        {W::FullScreenShare(), "c8abc6c1b9e3b2a5"},                         // 全屏广播
+        {W::Resolution640(), "3634302a343830"},                             // 640*480
+        {W::Resolution800(), "3830302a363030"},                             // 800*600
+        {W::FileTransfer(), "cec4bcfeb4abcae4"},                            // 文件传输
+        {W::RollCall(), "d1a7c9fab5e3c3fb"},                                // 学生点名
+        {W::NetworkRestore(), "cdf8c2e7bbb9d4ad"},                          // 网络还原
+        {W::VoiceBroadcastCd(), "d3efd2f4b9e3b2a5"},                        // 语音广播
+        {W::VoiceBroadcastNormal(), "b9e3b2a5d3efd2f4"},                    // 广播语音
+        {W::VoiceNormalStop(), "d3efd2f4cda3d6b9"},                         // 语音停止
+        {W::VoiceStop(), "cda3d6b9d3efd2f4"},                               // 停止语音
+        {W::Intercom(), "d3efd2f4b6d4bdb2"},                                // 语音对讲
+        {W::IntercomRelay(), "d3efd2f4d7aab2a5"},                           // 语音转播
+        {W::IntercomStop(), "cda3d6b9b6d4bdb2"},                            // 停止对讲
+        {W::MicrophoneToggle(), "b9d8b1d5bbb0cdb2"},                        // 关闭话筒
+        {W::ScreenBroadcast(), "c6c1c4bbb9e3b2a5"},                         // 屏幕广播
+        {W::StartScreen(), "bfaacabcc6c1c4bb"},                             // 开始屏幕
+        {W::BroadcastSeed(), "b9e3b2a5d6d6d7d3"},                           // 广播种子
+        {W::ScreenToAll(), "c6c1b9e3"},                                     // 屏广
+        {W::StopScreenToAll(), "cda3b9e3"},                                 // 停广
+        {W::StopBroadcast(), "cda3d6b9b9e3b2a5"},                           // 停止广播
+        {W::PauseService(), "d4ddcda3b7fecef1"},                            // 暂停服务
+        {W::ResumeService(), "bbd6b8b4b7fecef1"},                           // 恢复服务
+        {W::SingleFrame(), "b5a5d6a1"},                                     // 单帧
+        {W::FrameEnd(), "b5a5d6a1bde1caf8"},                                // 单帧结束
+        {W::Coordinates(), "d7f8b1ea"},                                     // 坐标
+        {W::Seed(), "d6d6d7d3"},                                            // 种子
+        {W::ClientSeed(), "bfcdbba7d6d6d7d3"},                              // 客户种子
+        {W::Pointer(), "caf3b1ea"},                                         // 鼠标
+        {W::ChunkReceived(), "cad5cdea"},                                   // 收完
+        {W::Continue(), "bcccd0f8"},                                        // 继续
+        {W::ScreenMonitor(), "c6c1c4bbbce0bfb4"},                           // 屏幕监看
+        {W::MonitorNext(), "bfaacabcbce0bfb4"},                             // 开始监看
+        {W::MonitorEnd(), "bde1caf8bce0bfb4"},                              // 结束监看
+        {W::RemoteTutoring(), "d2a3bfd8b8a8b5bc"},                          // 遥控辅导
+        {W::Demonstration(), "cabeb7b6bdccd1a7"},                           // 示范教学
+        {W::StopDemonstration(), "cda3d6b9cabeb7b6"},                       // 停止示范
+        {W::HandRegistered(), "bed9cad6d7a2b2e1"},                          // 举手注册
+        {W::RaiseHand(), "b5e7d7d3bed9cad6"},                               // 电子举手
+        {W::ScreenLength(), "c6c1c4bbb3a4b6c8"},                            // 屏幕长度
+        {W::LoginRequest(), "ced2d2aab5c7c2bd"},                            // 我要登陆
+        {W::BroadcastReceived(), "b9e3b2a5cad5cdea"},                       // 广播收完
+        {W::ContinueBroadcast(), "bcccd0f8b9e3b2a5"},                       // 继续广播
+        {W::NameOpen(), "6b767471706d"},                                    // kvtqpm
+        {W::NameClose(), "71706d6b7674"},                                   // qpmkvt
+        {W::RestartLockText(), "c7ebb2bbd2aab9cad2e2d6d8c6f4b5e7c4d4a3a1"}, // 请不要故意重启电脑！
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.word.size(), c.size) << c.utf8;
-        EXPECT_EQ(gbk::toUnicode(c.word), QString::fromUtf8(c.utf8));
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(c.word.toHex(), QByteArray(c.hex)) << gbk::toUnicode(c.word).toStdString();
 }
 
 TEST(StudentReplyParse, DispatchTable) {
