@@ -42,15 +42,17 @@ protected:
         s.Addr = "127.0.0.1";
         s.Port = QString::number(port);
     }
+    static void udpTo(TEventSocket& s, quint16 port) {
+        tcpTo(s, port);
+        s.Proto = "udp";
+    }
 };
 
 TEST_F(TEventSocketTest, UdpConnectFiresConnectedBeforeReturning) {
     TEventSocket s;
     Events ev;
     ev.attach(s);
-    s.Proto = "udp";
-    s.Addr = "127.0.0.1";
-    s.Port = "9";
+    udpTo(s, 9);
     s.Connect();
     EXPECT_EQ(ev.log, QStringList{"connected 0"});
     EXPECT_EQ(s.State(), wsConnected);
@@ -137,9 +139,7 @@ TEST_F(TEventSocketTest, UdpSendSplitsIntoBlocks) {
         {1460, 3000, {1460, 1460, 80}}, {5000, 5000, {5000}}, {150, 151, {150, 1}}, {1460, 1, {1}}};
     for (const Case& c : cases) {
         TEventSocket s;
-        s.Proto = "udp";
-        s.Addr = "127.0.0.1";
-        s.Port = QString::number(rx.localPort());
+        udpTo(s, rx.localPort());
         s.SendBlockSize = c.blockSize;
         s.Connect();
         QByteArray data(c.length, '\0');
@@ -239,9 +239,7 @@ TEST_F(TEventSocketTest, CloseLaterClosesFromTheLoop) {
     TEventSocket s;
     Events ev;
     ev.attach(s);
-    s.Proto = "udp";
-    s.Addr = "127.0.0.1";
-    s.Port = "9";
+    udpTo(s, 9);
     s.Connect();
     s.CloseLater();
     EXPECT_EQ(s.State(), wsConnected);
