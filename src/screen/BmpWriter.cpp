@@ -32,9 +32,13 @@ std::size_t bmpFileSize(const Picture& picture) {
 }
 
 void writeBmp(const Picture& picture, std::vector<std::uint8_t>& out) {
+    writeBmpRows(picture, 0, picture.height, out);
+}
+
+void writeBmpRows(const Picture& picture, int top, int rows, std::vector<std::uint8_t>& out) {
     const std::size_t start = out.size();
     const std::uint32_t offBits = headerBytes(picture);
-    const std::size_t imageBytes = picture.stride * std::size_t(picture.height);
+    const std::size_t imageBytes = picture.stride * std::size_t(rows);
     out.resize(start + offBits + imageBytes);
     std::uint8_t* p = out.data() + start;
     *p++ = 'B';
@@ -44,7 +48,7 @@ void writeBmp(const Picture& picture, std::vector<std::uint8_t>& out) {
     put32(p, offBits);
     put32(p, kInfoHeader);
     put32(p, std::uint32_t(picture.width));
-    put32(p, std::uint32_t(picture.height));
+    put32(p, std::uint32_t(rows));
     put16(p, 1);
     put16(p, picture.bits == 15 ? 16 : picture.bits);
     put32(p, picture.bits == 16 ? 3 : 0); // BI_BITFIELDS for 5-6-5, BI_RGB otherwise
@@ -63,7 +67,7 @@ void writeBmp(const Picture& picture, std::vector<std::uint8_t>& out) {
         for (std::size_t i = 0; i < entries; ++i)
             put32(p, i < picture.palette.size() ? picture.palette[i] & 0xFFFFFF : 0);
     }
-    for (int y = picture.height - 1; y >= 0; --y, p += picture.stride)
+    for (int y = top + rows - 1; y >= top; --y, p += picture.stride)
         std::memcpy(p, picture.row(y), picture.stride);
 }
 

@@ -14,5 +14,8 @@ namespace screen {
 std::size_t bmpFileSize(const Picture& picture);
 // Appends the file to `out`.
 void writeBmp(const Picture& picture, std::vector<std::uint8_t>& out);
+// Appends the file of the full-width rows [top, top + rows) of `picture`,
+// which must lie inside it; the same bytes as writeBmp of that band copied out.
+void writeBmpRows(const Picture& picture, int top, int rows, std::vector<std::uint8_t>& out);
 
 } // namespace screen

@@ -1,5 +1,7 @@
 #include "ChangeDetector.h"
 
+#include "PixelRows.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -82,35 +84,20 @@ int rightPixel(const Picture& p, std::size_t i, std::uint8_t diff) {
     return int(i) * (8 / p.bits) + (7 - std::countr_zero(diff)) / p.bits;
 }
 
-// Whether two rows of 32-bit pixels differ outside the fourth bytes. No
-// early exit inside a row: the loop stays branch-free and vectorises.
-bool rowDiffers32(const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes) {
-    constexpr std::uint64_t kColour = 0x00FFFFFF00FFFFFFull;
-    std::uint64_t acc = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes; i += 8)
-        acc |= (load64(a + i) ^ load64(b + i)) & kColour;
-    for (; i + 4 <= bytes; i += 4) {
-        std::uint32_t x, y;
-        std::memcpy(&x, a + i, 4);
-        std::memcpy(&y, b + i, 4);
-        acc |= (x ^ y) & 0x00FFFFFFu;
-    }
-    return acc != 0;
-}
-
 } // namespace
 
 int FindChangedRows(const ScreenView& current, const Picture& reference, ChangedRect& changed) {
     if (!current.data || reference.bits != 32 || reference.empty()) return wholePicture(reference, changed);
-    const std::size_t bytes = std::size_t(reference.width) * 4;
-    auto row = [&](int y) { return current.data + std::size_t(y) * current.stride; };
+    const std::size_t pixels = std::size_t(reference.width);
+    auto differs = [&](int y) {
+        return colourDiffers32(current.data + std::size_t(y) * current.stride, reference.row(y), pixels);
+    };
     int top = 0;
-    while (top < reference.height && !rowDiffers32(row(top), reference.row(top), bytes))
+    while (top < reference.height && !differs(top))
         ++top;
     if (top == reference.height) return 0;
     int bottom = reference.height - 1;
-    while (bottom > top && !rowDiffers32(row(bottom), reference.row(bottom), bytes))
+    while (bottom > top && !differs(bottom))
         --bottom;
     changed = {0, top, reference.width, bottom - top + 1};
     return changed.height;

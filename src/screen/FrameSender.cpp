@@ -2,6 +2,7 @@
 
 #include "BmpWriter.h"
 #include "FrameHeader.h"
+#include "PixelRows.h"
 
 #include <utility>
 
@@ -37,8 +38,8 @@ bool FrameSender::kvt_savescreen(bool full) {
             transport_.startFrameDelay();
             return false;
         }
-        if (rect.left == 0 && rect.top == 0 && rect.width == width && rect.height == height)
-            writeBmp(picture_, work_);
+        if (rect.left == 0 && rect.width == width)
+            writeBmpRows(picture_, rect.top, rect.height, work_);
         else
             writeBmp(picture_.copyRect(rect.left, rect.top, rect.width, rect.height), work_);
     }
@@ -61,17 +62,10 @@ bool FrameSender::saveFromView(const ScreenView& view, bool full, int width, int
         return false;
     }
     if (!sameShape) ScreenBitmap.reset(width, height, 32), rect = {0, 0, width, height};
-    for (int y = rect.top; y < rect.top + rect.height; ++y) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(view.data + std::size_t(y) * view.stride);
-        auto* dst = reinterpret_cast<std::uint32_t*>(ScreenBitmap.row(y));
-        for (int x = 0; x < width; ++x)
-            dst[x] = src[x] & 0x00FFFFFFu;
-    }
+    for (int y = rect.top; y < rect.top + rect.height; ++y)
+        copyColour32(ScreenBitmap.row(y), view.data + std::size_t(y) * view.stride, std::size_t(width));
     work_.clear();
-    if (rect.height == height)
-        writeBmp(ScreenBitmap, work_);
-    else
-        writeBmp(ScreenBitmap.copyRect(0, rect.top, width, rect.height), work_);
+    writeBmpRows(ScreenBitmap, rect.top, rect.height, work_);
     startFrame(rect);
     return true;
 }

@@ -50,6 +50,26 @@ TEST(BmpCodec, EveryCaptureFormatRoundTripsWithPaddedBottomUpRows) {
     }
 }
 
+TEST(BmpCodec, ABandOfRowsIsTheFileOfThoseRowsCopiedOut) {
+    std::mt19937 rng(11);
+    struct Band {
+        int top, rows;
+    };
+    for (int bits : {1, 8, 15, 16, 24, 32}) {
+        const Picture p = fx::randomPicture(13, 9, bits, rng);
+        for (const Band band : {Band{0, 9}, Band{0, 1}, Band{8, 1}, Band{3, 4}, Band{1, 8}}) {
+            SCOPED_TRACE("bits " + std::to_string(bits) + " top " + std::to_string(band.top) + " rows " +
+                         std::to_string(band.rows));
+            // Appends after what is already there, like writeBmp.
+            std::vector<std::uint8_t> got{0xAB};
+            writeBmpRows(p, band.top, band.rows, got);
+            std::vector<std::uint8_t> want{0xAB};
+            writeBmp(p.copyRect(0, band.top, p.width, band.rows), want);
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
 TEST(BmpCodec, ReadsBitFieldsThirtyTwoBitsWithOtherChannelOrder) {
     // 2x1, masks R=0xFF, G=0xFF00, B=0xFF0000 (RGBX in memory).
     std::vector<std::uint8_t> file(14 + 40 + 12 + 8, 0);
