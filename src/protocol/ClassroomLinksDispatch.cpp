@@ -128,6 +128,9 @@ void ClassroomLinks::handleLogin(const QByteArray& ip, const QByteArray& name, c
     try {
         connectSeat(seat, AnnouncedIp);
     } catch (const TeacherError&) {
+        // The close above kept the icon for a reconnect that did not happen:
+        // left so, the seat would look online and stop every send loop.
+        roster_.setIcon(seat, SeatIcon::Offline);
         netDialogs_.message(connectFailedText(seat, "例如：192.168.100.5  255.255.255.0"));
     }
 }

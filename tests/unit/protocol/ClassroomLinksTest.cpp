@@ -389,6 +389,14 @@ TEST_F(ClassroomLinksTest, AnnouncementIsAnsweredAndConnectsTheNamedSeat) {
               QStringLiteral(
                   "刷新到第（3）台计算机出错！\r\n1、没有安装TCP/IP协议\r\n2、与教师机的IP地址不同类！\r\n"
                   "3、没有设置为指定IP地址：\r\n例如：192.168.100.5  255.255.255.0"));
+
+    // A connected seat announced with an address that cannot be connected: its
+    // link is gone, so it must not keep looking online.
+    announce("not-an-address", "PC02");
+    EXPECT_EQ(dialogs.texts("message").size(), 2);
+    EXPECT_EQ(links->link(1).State(), wsClosed);
+    EXPECT_EQ(roster.icon(1), SeatIcon::Offline);
+    EXPECT_FALSE(links->SuppressNextOffline);
 }
 
 TEST_F(ClassroomLinksTest, ReloginClosesEverySeatAndNeedsTheClassChannel) {
