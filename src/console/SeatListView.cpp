@@ -54,6 +54,20 @@ QPoint SeatListView::itemPosition(int seat) const {
     return visualRect(roster_.index(seat)).topLeft() + QPoint(horizontalOffset(), verticalOffset());
 }
 
+// Qt lays every item out afresh when the font or style changes (a new skin
+// does); the seats keep the places the arrangement or a drag gave them.
+void SeatListView::doItemsLayout() {
+    QList<QPair<QModelIndex, QPoint>> places;
+    for (int row = 0; row < roster_.rowCount(); ++row) {
+        const QModelIndex index = roster_.index(row);
+        const QRect rect = rectForIndex(index);
+        if (rect.isValid()) places.append({index, rect.topLeft()});
+    }
+    QListView::doItemsLayout();
+    for (const auto& [index, pos] : std::as_const(places))
+        setPositionForIndex(pos, index);
+}
+
 // Drags are accepted only from a list view: items move inside the view.
 void SeatListView::dragEnterEvent(QDragEnterEvent* e) {
     if (!qobject_cast<QListView*>(e->source())) {

@@ -29,6 +29,7 @@ public:
     void placeItem(int seat, QPoint pos);
     // Where the item of seat is now (view coordinates, unscrolled).
     QPoint itemPosition(int seat) const;
+    void doItemsLayout() override;
 
 signals:
     void itemDoubleClicked();

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
 
 namespace {
 
@@ -210,6 +211,32 @@ TEST_F(MainWindow, ArrangementOn640IgnoresTheGridAndRestoreMovesIconsBack) {
     EXPECT_EQ(f.listView()->itemPosition(9), QPoint(300, 200));
     child<QAction>("MenuItem23")->trigger();
     EXPECT_EQ(f.listView()->itemPosition(9), QPoint(12 + 62, 50));
+}
+
+TEST_F(MainWindow, IconsKeepTheirPlacesWhenQtLaysTheViewOutAgain) {
+    const std::pair<const char*, std::function<void(TForm1&)>> cases[] = {
+        {"skin chosen", [](TForm1& f) { f.findChild<QAction*>("MenuItem2")->trigger(); }},
+        {"font changed", [](TForm1& f) { f.listView()->setFont(QFont(f.font().family(), 19)); }},
+        {"icon and name changed",
+         [](TForm1& f) {
+             f.roster().setIcon(9, SeatIcon::Online);
+             f.roster().setStudentName(9, "a much longer student name");
+         }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        form.reset();
+        dialogs = ScriptedDialogs();
+        TForm1& f = startClassroom(20);
+        f.listView()->placeItem(3, QPoint(300, 200)); // dragged by the teacher
+        QList<QPoint> before;
+        for (int k = 0; k < 20; ++k)
+            before << f.listView()->itemPosition(k);
+        change(f);
+        QCoreApplication::processEvents();
+        for (int k = 0; k < 20; ++k)
+            EXPECT_EQ(f.listView()->itemPosition(k), before[k]) << "seat " << k;
+    }
 }
 
 TEST_F(MainWindow, SelectAllAndLoggedInCount) {
