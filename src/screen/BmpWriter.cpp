@@ -28,7 +28,11 @@ void put32(std::uint8_t*& p, std::uint32_t v) {
 } // namespace
 
 std::size_t bmpFileSize(const Picture& picture) {
-    return headerBytes(picture) + picture.stride * std::size_t(picture.height);
+    return bmpFileSize(picture, picture.height);
+}
+
+std::size_t bmpFileSize(const Picture& picture, int rows) {
+    return headerBytes(picture) + picture.stride * std::size_t(rows);
 }
 
 void writeBmp(const Picture& picture, std::vector<std::uint8_t>& out) {
@@ -37,10 +41,14 @@ void writeBmp(const Picture& picture, std::vector<std::uint8_t>& out) {
 
 void writeBmpRows(const Picture& picture, int top, int rows, std::vector<std::uint8_t>& out) {
     const std::size_t start = out.size();
+    out.resize(start + bmpFileSize(picture, rows));
+    writeBmpRows(picture, top, rows, out.data() + start);
+}
+
+void writeBmpRows(const Picture& picture, int top, int rows, std::uint8_t* file) {
     const std::uint32_t offBits = headerBytes(picture);
     const std::size_t imageBytes = picture.stride * std::size_t(rows);
-    out.resize(start + offBits + imageBytes);
-    std::uint8_t* p = out.data() + start;
+    std::uint8_t* p = file;
     *p++ = 'B';
     *p++ = 'M';
     put32(p, std::uint32_t(offBits + imageBytes));

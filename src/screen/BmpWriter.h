@@ -17,5 +17,9 @@ void writeBmp(const Picture& picture, std::vector<std::uint8_t>& out);
 // Appends the file of the full-width rows [top, top + rows) of `picture`,
 // which must lie inside it; the same bytes as writeBmp of that band copied out.
 void writeBmpRows(const Picture& picture, int top, int rows, std::vector<std::uint8_t>& out);
+// The same into `file`, which must hold bmpFileSize(picture, rows) bytes; lets a
+// caller reuse a buffer without zero-filling it first.
+std::size_t bmpFileSize(const Picture& picture, int rows);
+void writeBmpRows(const Picture& picture, int top, int rows, std::uint8_t* file);
 
 } // namespace screen

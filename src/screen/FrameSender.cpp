@@ -27,10 +27,9 @@ bool FrameSender::kvt_savescreen(bool full) {
     }
     if (DrawMouse) drawPointer(picture_, grabber_.cursor());
 
-    work_.clear();
     ChangedRect rect{0, 0, width, height};
     if (full) {
-        writeBmp(picture_, work_);
+        writeWork(picture_, 0, height);
     } else {
         const int differences = width > kBoxDetectMaxWidth ? FindChangedRows(picture_, ScreenBitmap, rect)
                                                            : FindChangedBox(picture_, ScreenBitmap, rect);
@@ -38,10 +37,13 @@ bool FrameSender::kvt_savescreen(bool full) {
             transport_.startFrameDelay();
             return false;
         }
-        if (rect.left == 0 && rect.width == width)
-            writeBmpRows(picture_, rect.top, rect.height, work_);
-        else
+        if (rect.left == 0 && rect.width == width) {
+            writeWork(picture_, rect.top, rect.height);
+        } else {
+            work_.clear();
             writeBmp(picture_.copyRect(rect.left, rect.top, rect.width, rect.height), work_);
+            workBytes_ = work_.size();
+        }
     }
     // The capture becomes the reference; the old reference's memory is
     // reused for the next capture.
@@ -64,15 +66,22 @@ bool FrameSender::saveFromView(const ScreenView& view, bool full, int width, int
     if (!sameShape) ScreenBitmap.reset(width, height, 32), rect = {0, 0, width, height};
     for (int y = rect.top; y < rect.top + rect.height; ++y)
         copyColour32(ScreenBitmap.row(y), view.data + std::size_t(y) * view.stride, std::size_t(width));
-    work_.clear();
-    writeBmpRows(ScreenBitmap, rect.top, rect.height, work_);
+    writeWork(ScreenBitmap, rect.top, rect.height);
     startFrame(rect);
     return true;
 }
 
+// work_ only grows, so a frame no bigger than an earlier one is written
+// without zero-filling its buffer first.
+void FrameSender::writeWork(const Picture& picture, int top, int rows) {
+    workBytes_ = bmpFileSize(picture, rows);
+    if (work_.size() < workBytes_) work_.resize(workBytes_);
+    writeBmpRows(picture, top, rows, work_.data());
+}
+
 void FrameSender::startFrame(const ChangedRect& rect) {
     lastRect_ = rect;
-    compressor_.compress(work_.data(), work_.size(), FrameStream);
+    compressor_.compress(work_.data(), workBytes_, FrameStream);
     readPos_ = 0;
     ++generation_;
     frameChunk_ = std::size_t(ChunkSize > 0 ? ChunkSize : 1024);
@@ -107,6 +116,8 @@ void FrameSender::kvt_sendscreen() {
 void FrameSender::releaseScreenBitmap() {
     ScreenBitmap = Picture{};
     picture_ = Picture{};
+    work_ = {};
+    workBytes_ = 0;
 }
 
 } // namespace screen

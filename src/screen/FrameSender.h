@@ -50,6 +50,8 @@ public:
 
 private:
     bool saveFromView(const ScreenView& view, bool full, int width, int height);
+    // work_ starts with the BMP of the full-width rows [top, top + rows) of `picture`.
+    void writeWork(const Picture& picture, int top, int rows);
     // Compresses work_ into FrameStream, sends the header and the first chunk.
     void startFrame(const ChangedRect& rect);
 
@@ -58,7 +60,8 @@ private:
     FrameCompressor compressor_;
     Picture ScreenBitmap;
     Picture picture_;                // capture buffer, swapped with ScreenBitmap
-    std::vector<std::uint8_t> work_; // uncompressed BMP, reused
+    std::vector<std::uint8_t> work_; // uncompressed BMP in its first workBytes_, reused
+    std::size_t workBytes_ = 0;
     std::vector<std::uint8_t> FrameStream;
     std::size_t readPos_ = 0;
     std::size_t frameChunk_ = 1024; // chunk size the current frame was counted with

@@ -258,6 +258,21 @@ void BM_Detect(benchmark::State& state, const Fixture* f, int what) {
     setBytes(state, cur.data.size());
 }
 
+// The sender's detection on a raw capture that did not change, with the
+// fourth bytes zero (memcmp settles every row) or garbage (every row needs
+// the masked comparison).
+void BM_DetectView(benchmark::State& state, const Fixture* f, bool garbage) {
+    std::vector<std::uint8_t> raw = f->picture.data;
+    if (garbage)
+        for (std::size_t i = 3; i < raw.size(); i += 4)
+            raw[i] = std::uint8_t(1 + (i / 4) % 255);
+    const ScreenView view{raw.data(), f->picture.stride};
+    ChangedRect r;
+    for (auto _ : state)
+        if (FindChangedRows(view, f->picture, r) != 0) state.SkipWithError("unexpected change");
+    setBytes(state, raw.size());
+}
+
 void BM_WriteBmp(benchmark::State& state, const Fixture* f) {
     std::vector<std::uint8_t> out;
     for (auto _ : state) {
@@ -408,6 +423,8 @@ void registerAll() {
         reg("detect_nothing_changed", [p](benchmark::State& s) { BM_Detect(s, p, 0); });
         reg("detect_one_row_changed", [p](benchmark::State& s) { BM_Detect(s, p, 1); });
         reg("detect_all_changed", [p](benchmark::State& s) { BM_Detect(s, p, 2); });
+        reg("detect_view_nothing_changed", [p](benchmark::State& s) { BM_DetectView(s, p, false); });
+        reg("detect_view_garbage_fourth_byte", [p](benchmark::State& s) { BM_DetectView(s, p, true); });
         reg("write_bmp", [p](benchmark::State& s) { BM_WriteBmp(s, p); });
         reg("inflate", [p](benchmark::State& s) { BM_Inflate(s, p); });
         reg("inflate_zlib", [p](benchmark::State& s) { BM_InflateZlib(s, p); });
