@@ -193,14 +193,17 @@ TEST_F(LabLinks, LockedSeatRestartingIsLockedAgain) {
     sim.command("announce all");
     ASSERT_TRUE(waitUntil([&] { return allOnline(); }));
     roster.setIcon(1, SeatIcon::Locked);
-    sim.command("drop 1");
-    ASSERT_TRUE(waitUntil([&] { return roster.icon(1) == SeatIcon::Offline; }));
-    roster.setIcon(1, SeatIcon::Locked); // the teacher's lock survives in the icon only while linked
+    // The machine was reset without its link closing: the console still holds
+    // the old link when the restarted agent announces itself.
+    QList<int> icons;
+    QObject::connect(&roster, &StudentRoster::iconChanged,
+                     [&](int k) { icons << k * 10 + int(roster.icon(k)); });
     sim.command("clear 1");
     sim.command("announce 1");
     const QByteArray lockAgain = build(W::LockStudent(), "请不要故意重启电脑！"_gbk);
     ASSERT_TRUE(waitUntil([&] { return sim.linkBytes(1) == lockAgain; }));
     EXPECT_EQ(roster.icon(1), SeatIcon::Locked);
+    EXPECT_TRUE(icons.isEmpty()) << icons.size(); // never shown Offline or Online meanwhile
 }
 
 TEST_F(LabLinks, BadInputFromAgentsIsSurvived) {
