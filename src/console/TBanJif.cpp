@@ -35,6 +35,8 @@ TBanJif::TBanJif(const ClassModel& model, QString iniPath, Dialogs& dialogs, QWi
         edits_[size_t(i)]->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
     }
     edit(12)->setEchoMode(QLineEdit::Password);
+    // The mask is "*" whatever the platform style would draw.
+    edit(12)->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     edit(7)->setToolTip(QStringLiteral("每帧延时：一般为1，无盘98为300"));
     edit(12)->setToolTip(QStringLiteral("当学生机较快可调节此参数"));
 

@@ -14,6 +14,7 @@
 #include "platform/HotKeys.h"
 #include "platform/LocalComputerName.h"
 #include "platform/PointerMessage.h"
+#include "screen/Picture.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -85,7 +86,7 @@ void TForm1::FormCreate() {
     int depth = env_.screenDepth;
     if (depth == 0)
         if (const QScreen* s = QGuiApplication::primaryScreen()) depth = s->depth();
-    PixelFormatCode = ::PixelFormatCode(depth);
+    PixelFormatCode = screen::pixelFormatCodeForBits(depth);
     LocalComputerName = ::LocalComputerName();
     for (int i = 1; i <= 4; ++i)
         findChild<QLabel*>(QStringLiteral("Panel%1").arg(i))->clear();

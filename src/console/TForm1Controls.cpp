@@ -51,7 +51,7 @@ void TForm1::createControls() {
     image1_->setObjectName(QStringLiteral("Image1"));
     image1_->setScaledContents(false);
 
-    QLabel* label5 = titleLabel(this, "Label5", Qt::magenta);
+    titleLabel(this, "Label5", Qt::magenta);
     QLabel* label6 = titleLabel(this, "Label6", Qt::black);
     label6->raise();
 
@@ -120,7 +120,6 @@ void TForm1::createControls() {
     timer2_ = makeTimer(this, "Timer2", 100);
 
     image1_->lower();
-    (void)label5;
     MainLayout::applyDesign(*this);
 }
 

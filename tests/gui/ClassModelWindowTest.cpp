@@ -44,6 +44,8 @@ TEST_F(ClassModelWindow, OpensWithTheValuesInMemoryButNotPasswordOrDelay) {
         EXPECT_EQ(w->edit(n)->text(), QString::fromUtf8(text)) << "Edit" << n;
     EXPECT_EQ(w->ipItemIndex(), 1);
     EXPECT_EQ(w->edit(12)->echoMode(), QLineEdit::Password);
+    w->edit(12)->setText(QStringLiteral("口令9"));
+    EXPECT_EQ(w->edit(12)->displayText(), QStringLiteral("***"));
 }
 
 TEST_F(ClassModelWindow, OpensModallyFromTheToolButton) {

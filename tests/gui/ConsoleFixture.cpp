@@ -51,7 +51,7 @@ TForm1& ConsoleFixture::create() {
     env.mouseHook = &mouseHook;
     env.currentCursorName = [this] { return cursorName; };
     env.screenSize = screen;
-    env.screenDepth = 24;
+    env.screenDepth = screenDepth;
     env.pause = [this](int ms) { pauses << ms; };
     env.trayFallback = trayFallback;
     form = std::make_unique<TForm1>(env);

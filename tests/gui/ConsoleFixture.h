@@ -32,6 +32,7 @@ protected:
     FakeHotKeys hotKeys;
     FakeMouseHook mouseHook;
     QSize screen{1024, 768};
+    int screenDepth = 24; // bits per pixel
     QByteArray cursorName;
     QList<int> pauses;
     bool trayFallback = true;

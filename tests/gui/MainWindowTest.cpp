@@ -426,9 +426,18 @@ TEST_F(MainWindow, DragsFromOutsideAListViewAreRefused) {
     EXPECT_FALSE(enter.isAccepted());
 }
 
+TEST_F(MainWindow, PixelFormatCodeFollowsTheScreenDepth) {
+    const std::pair<int, int> cases[] = {{1, 1},  {4, 2},  {8, 3}, {15, 4}, {16, 5},
+                                         {24, 6}, {32, 7}, {2, 0}, {30, 0}, {64, 0}};
+    for (const auto& [bits, code] : cases) {
+        form.reset();
+        screenDepth = bits;
+        EXPECT_EQ(create().PixelFormatCode, code) << bits << " bits per pixel";
+    }
+}
+
 TEST_F(MainWindow, WindowFacts) {
     TForm1& f = create();
-    EXPECT_EQ(f.PixelFormatCode, 6); // 24 bits per pixel
     EXPECT_EQ(f.ScreenBitmap.size(), screen);
     EXPECT_LE(f.LocalComputerName.size(), 15);
     EXPECT_FALSE(f.LocalComputerName.isEmpty());

@@ -48,11 +48,4 @@ TEST(PointerReport, EncodedPositionsComeBackUnchanged) {
               QByteArray("state:=512  x:=0 y:=9999#-2"));
 }
 
-TEST(PixelFormatCode, FollowsTheScreenDepth) {
-    const std::pair<int, int> cases[] = {{1, 1},  {4, 2}, {8, 3}, {15, 4}, {16, 5}, {24, 6},
-                                         {32, 7}, {0, 0}, {2, 0}, {30, 0}, {64, 0}};
-    for (const auto& [bits, code] : cases)
-        EXPECT_EQ(PixelFormatCode(bits), code) << bits;
-}
-
 } // namespace
