@@ -84,6 +84,10 @@ public:
     // The menu a tool button opened last (null when none): tests and features.
     QMenu* lastButtonMenu() const { return lastButtonMenu_; }
 
+    // The pointer watcher a broadcast with the teacher's pointer switches on
+    // (EnableMouseHook(this)) and off; null without one.
+    MouseHook* mouseHook() const { return env_.mouseHook; }
+
     // F11 as the slide-mode key; the broadcast switches it on and off.
     bool registerSlideHotKey();
     void unregisterSlideHotKey();

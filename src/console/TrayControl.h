@@ -5,10 +5,10 @@
 // always has the click that brings the console back.
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 
 class QSystemTrayIcon;
-#include <QPushButton>
 
 class TrayControl : public QObject {
     Q_OBJECT

@@ -13,7 +13,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <array>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -194,6 +196,59 @@ TEST_F(MainWindow, LayoutFollowsTheScreenWidth) {
     }
 }
 
+struct PlaceCase {
+    int screenWidth;
+    const char* name;
+    QRect expected; // width or height -1: not checked
+};
+
+TEST_F(MainWindow, EveryControlStandsWhereItsScreenWidthPutsIt) {
+    const PlaceCase cases[] = {
+        {1024, "Label5", {17, 1, 872, -1}},      {1024, "Label6", {16, 2, 872, -1}},
+        {1024, "SkinLabel1", {896, 16, -1, -1}}, {1024, "Bevel1", {896, 40, 113, 617}},
+        {1024, "Label2", {192, 694, -1, -1}},    {1024, "Panel1", {248, 666, -1, -1}},
+        {1024, "Panel2", {248, 691, -1, -1}},    {1024, "Label3", {488, 670, -1, -1}},
+        {1024, "Label4", {488, 694, -1, -1}},    {1024, "Panel3", {520, 666, -1, -1}},
+        {800, "Label5", {16, 1, 641, -1}},       {800, "Label6", {17, 2, 641, -1}},
+        {800, "SkinLabel1", {672, 16, -1, -1}},  {800, "Bevel1", {672, 40, 113, 497}},
+        {800, "Label2", {96, 527, -1, -1}},      {800, "Panel1", {152, 499, -1, -1}},
+        {800, "Panel2", {152, 524, -1, -1}},     {800, "Label3", {392, 503, -1, -1}},
+        {800, "Label4", {392, 527, -1, -1}},     {800, "Panel3", {424, 499, -1, -1}},
+        {640, "Label5", {8, 0, 521, -1}},        {640, "Label6", {9, 1, 521, -1}},
+        {640, "SkinLabel1", {536, 16, -1, -1}},  {640, "Bevel1", {536, 8, 97, 417}},
+        {640, "Label2", {24, 412, -1, -1}},      {640, "Panel1", {80, 384, -1, -1}},
+        {640, "Panel2", {80, 408, -1, -1}},      {640, "Label3", {320, 388, -1, -1}},
+        {640, "Label4", {320, 412, -1, -1}},     {640, "Panel3", {352, 384, -1, -1}},
+    };
+    const std::map<int, std::array<int, 15>> buttonTops{
+        {1024, {48, 89, 129, 170, 210, 251, 291, 332, 373, 413, 454, 494, 535, 575, 616}},
+        {800, {48, 81, 113, 146, 178, 211, 243, 276, 309, 341, 374, 406, 439, 471, 504}},
+        {640, {12, 39, 67, 94, 122, 149, 177, 204, 231, 259, 286, 314, 341, 369, 396}},
+    };
+    for (const auto& [width, tops] : buttonTops) {
+        SCOPED_TRACE(width);
+        form.reset();
+        dialogs = ScriptedDialogs();
+        screen = QSize(width, width * 3 / 4);
+        startClassroom(5);
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(child<QWidget>(qPrintable(QStringLiteral("SpeedButton%1").arg(i + 1)))->y(),
+                      tops[size_t(i)])
+                << "SpeedButton" << i + 1;
+        for (const PlaceCase& c : cases) {
+            if (c.screenWidth != width) continue;
+            const QRect at = child<QWidget>(c.name)->geometry();
+            EXPECT_EQ(at.topLeft(), c.expected.topLeft()) << c.name;
+            if (c.expected.width() >= 0) {
+                EXPECT_EQ(at.width(), c.expected.width()) << c.name;
+            }
+            if (c.expected.height() >= 0) {
+                EXPECT_EQ(at.height(), c.expected.height()) << c.name;
+            }
+        }
+    }
+}
+
 TEST_F(MainWindow, OtherWidthsKeepTheDesignLayout) {
     screen = QSize(1280, 1024);
     TForm1& f = startClassroom();
@@ -361,7 +416,8 @@ TEST_F(MainWindow, PointerMovesBecomeReports) {
         {{7, 8}, "", "state:=512  x:=7 y:=8#-2"},
     };
     EXPECT_FALSE(mouseHook.moveTo({1, 1})); // not enabled: nothing posted
-    mouseHook.EnableMouseHook(&f);
+    ASSERT_EQ(f.mouseHook(), &mouseHook);
+    f.mouseHook()->EnableMouseHook(&f);
     for (const PointerCase& c : cases) {
         sent.clear();
         cursorName = c.cursor;
