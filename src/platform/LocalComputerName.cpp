@@ -5,5 +5,10 @@
 QByteArray LocalComputerName() {
     char buffer[256] = {};
     if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
-    return QByteArray(buffer).left(15);
+    return computerNameOf(QByteArray(buffer));
+}
+
+QByteArray computerNameOf(const QByteArray& hostName) {
+    const qsizetype dot = hostName.indexOf('.');
+    return hostName.left(dot < 0 ? hostName.size() : dot).left(15);
 }

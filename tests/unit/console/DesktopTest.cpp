@@ -57,12 +57,20 @@ TEST(SingleInstance, LockFileFromTheEnvironment) {
     EXPECT_TRUE(SingleInstance::defaultLockPath().endsWith("teacher-console.lock"));
 }
 
-TEST(LocalComputerName, IsTheHostNameCutToFifteenBytes) {
+TEST(LocalComputerName, IsTheFirstLabelOfTheHostNameInFifteenBytes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"pc01", "pc01"},
+        {"teacher-pc.lab.example.org", "teacher-pc"},
+        {"a-very-long-host-name-indeed", "a-very-long-hos"},
+        {"a-very-long-host-name.example", "a-very-long-hos"},
+        {"fifteen-letters", "fifteen-letters"},
+        {"", ""},
+    };
+    for (const auto& [host, name] : cases)
+        EXPECT_EQ(computerNameOf(host), QByteArray(name)) << host;
     char host[256] = {};
     ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-    const QByteArray name = LocalComputerName();
-    EXPECT_LE(name.size(), 15);
-    EXPECT_EQ(name, QByteArray(host).left(15));
+    EXPECT_EQ(LocalComputerName(), computerNameOf(host));
 }
 
 TEST(FakeHotKeys, DeliversOnlyRegisteredCombinations) {
