@@ -29,6 +29,7 @@ ClassroomLinks::ClassroomLinks(StudentRoster& roster, Dialogs& dialogs, QString 
         connect(s, &TEventSocket::OnSessionConnected, this, &ClassroomLinks::WSocket1SessionConnected);
         connect(s, &TEventSocket::OnSessionClosed, this, &ClassroomLinks::WSocket1SessionClosed);
         connect(s, &TEventSocket::OnDataAvailable, this, &ClassroomLinks::WSocket1DataAvailable);
+        connect(s, &TEventSocket::OnDnsLookupDone, this, &ClassroomLinks::WSocket1DnsLookupDone);
         links_[k] = s;
     }
     inbox_ = new TEventSocket(this);

@@ -121,6 +121,8 @@ public:
     void WSocket1SessionConnected(TEventSocket* sender, int error);
     void WSocket1SessionClosed(TEventSocket* sender, int error);
     void WSocket1DataAvailable(TEventSocket* sender, int error);
+    // Every seat address is numeric, so there is never a lookup to finish.
+    void WSocket1DnsLookupDone(TEventSocket*, int) {}
     void LWSocketDataAvailable(TEventSocket* sender, int error);
     // One reply read from a link / one inbox datagram; may throw.
     void handleReply(const QByteArray& message);
