@@ -55,7 +55,8 @@ public:
     // True when nothing handed to Send is still queued inside this object.
     bool AllSent() const;
 
-    // TCP: start connecting to Addr:Port (result through OnSessionConnected).
+    // TCP: start connecting to Addr:Port (result through OnSessionConnected);
+    // throws, firing nothing, when the system refuses the attempt at once.
     // UDP: bind LocalAddr:LocalPort, fire OnSessionConnected(0) before returning.
     void Connect();
     // UDP only: bind Addr:Port (shared when ReuseAddr), join MultiCastAddrStr
