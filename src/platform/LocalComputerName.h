@@ -1,8 +1,8 @@
 #pragma once
 #include <QByteArray>
 
-// The machine's name as the console reports it: the host name cut to at most
-// 15 bytes (the length a computer name can have on the students' side).
+// The machine's name as the console reports it: computerNameOf(host name),
+// at most 15 bytes (the length a computer name can have on the students' side).
 QByteArray LocalComputerName();
 
 // The computer name of a host name: its first label (a fully qualified name

@@ -338,7 +338,10 @@ TEST_F(MainWindow, ShortCutsReachTheirHandlers) {
 }
 
 TEST_F(MainWindow, ButtonMenusOpenBelowTheirButtons) {
+    // The 640 layout fits the test screen, so no menu is pushed back onto it.
+    screen = QSize(640, 480);
     TForm1& f = startClassroom(5);
+    f.move(40, 30); // screen coordinates differ from window coordinates
     const std::pair<int, QStringList> cases[] = {
         {1, {"普通广播", "全体广播", "IPX广播"}},
         {3, {"普通音质", "CD音质"}},
@@ -356,11 +359,8 @@ TEST_F(MainWindow, ButtonMenusOpenBelowTheirButtons) {
             seen << a->text();
         EXPECT_EQ(seen, captions) << n;
         const QPoint expected = f.mapToGlobal(b->pos() + QPoint(-6, 25));
-        // Qt keeps a menu on the screen; where it fits it opens exactly there.
-        const QRect area = f.screen()->availableGeometry();
-        if (area.contains(QRect(expected, menu->size()))) {
-            EXPECT_EQ(menu->pos(), expected) << n;
-        }
+        ASSERT_TRUE(f.screen()->availableGeometry().contains(QRect(expected, menu->size()))) << n;
+        EXPECT_EQ(menu->pos(), expected) << n;
         menu->hide();
     }
 }
