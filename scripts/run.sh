@@ -47,7 +47,8 @@ if command -v openbox >/dev/null; then
   for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 fi
 TEACHER_REPORT_SHOWN=1 "${console[@]}" > "$home/console.out" 2>"$home/console.err" &
-pids+=($!)
+lab_pid=$!
+pids+=("$lab_pid")
 for _ in $(seq 300); do grep -q TEACHER_SHOWN "$home/console.out" 2>/dev/null && break; sleep 0.1; done
 grep -q TEACHER_SHOWN "$home/console.out" || { echo "the console did not start:" >&2; cat "$home/console.err" >&2; exit 1; }
 sleep 3 # the agents announce once a second: let them log in, and the frame be drawn
@@ -58,4 +59,4 @@ echo "no display: the console ran on Xvfb $DISPLAY; screenshot of the main windo
 # (the lab script waits for its command, so end the console itself)
 console_pid=$(pgrep -f "^$root/build/src/app/teacher --home $home" | head -n1 || true)
 [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null || true
-wait "${pids[2]}" 2>/dev/null || true
+wait "$lab_pid" 2>/dev/null || true
