@@ -5,9 +5,11 @@
 #include "console/TBanJif.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -46,6 +48,44 @@ TEST_F(ClassModelWindow, OpensWithTheValuesInMemoryButNotPasswordOrDelay) {
     EXPECT_EQ(w->edit(12)->echoMode(), QLineEdit::Password);
     w->edit(12)->setText(QStringLiteral("口令9"));
     EXPECT_EQ(w->edit(12)->displayText(), QStringLiteral("***"));
+}
+
+TEST_F(ClassModelWindow, GroupsLabelsButtonsAndHints) {
+    auto w = open();
+    const std::pair<const char*, QStringList> groups[] = {
+        {"班级信息", {"学校名称：", "授课教师：", "班级：", "课程："}},
+        {"系统设置", {"学生数：", "循环监看时间：", "学生发送\r\n数据包延时：", "口令："}},
+        {"图标排列", {"列数：", "图标宽：", "左右间隔：", "上下间隔："}},
+        {"学生IP地址", {}},
+    };
+    for (const auto& [title, labels] : groups) {
+        QGroupBox* box = nullptr;
+        for (QGroupBox* b : w->findChildren<QGroupBox*>())
+            if (b->title() == QString::fromUtf8(title)) box = b;
+        ASSERT_NE(box, nullptr) << title;
+        QStringList seen;
+        for (QLabel* l : box->findChildren<QLabel*>())
+            seen << l->text();
+        EXPECT_EQ(seen, labels) << title;
+    }
+    QStringList radios;
+    for (QRadioButton* r : w->findChild<QGroupBox*>("RadioGroup1")->findChildren<QRadioButton*>())
+        radios << r->text();
+    EXPECT_EQ(radios, QStringList({"固定IP地址", "动态IP地址"}));
+    const std::pair<const char*, const char*> buttons[] = {
+        {"BitBtn1", "确定"}, {"BitBtn2", "关闭"}, {"BitBtn3", "另存"}, {"BitBtn4", "导入"}};
+    for (const auto& [name, caption] : buttons)
+        EXPECT_EQ(w->findChild<QPushButton*>(name)->text(), QString::fromUtf8(caption)) << name;
+    EXPECT_TRUE(w->findChild<QPushButton*>("BitBtn1")->isDefault());
+    const QString faster = QStringLiteral("当学生机较快可调节此参数");
+    EXPECT_EQ(w->edit(7)->toolTip(), QStringLiteral("每帧延时：一般为1，无盘98为300"));
+    EXPECT_EQ(w->edit(12)->toolTip(), faster);
+    QStringList delayHints;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->text().contains(QStringLiteral("数据包延时"))) delayHints << l->toolTip();
+    EXPECT_EQ(delayHints, QStringList{faster});
+    EXPECT_EQ(w->findChild<QGroupBox*>("RadioGroup1")->toolTip(),
+              QStringLiteral("注意:如果使用动态IP登陆,60台计算机登陆时间大约需要等待13秒!"));
 }
 
 TEST_F(ClassModelWindow, OpensModallyFromTheToolButton) {
