@@ -46,12 +46,7 @@ QString seatIp(int k) {
 
 class ClassroomLinksTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureCoreApp(); }
     void SetUp() override {
         roster.ipLookupPause = nullptr;
         links = std::make_unique<ClassroomLinks>(roster, dialogs, QString());

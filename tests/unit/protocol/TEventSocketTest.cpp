@@ -25,12 +25,7 @@ struct Events {
 
 class TEventSocketTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureCoreApp(); }
     // A TCP server on loopback that keeps its accepted peers.
     std::unique_ptr<QTcpServer> server() {
         auto s = std::make_unique<QTcpServer>();

@@ -15,12 +15,7 @@ namespace {
 
 class WaitsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureCoreApp(); }
     // A connected link and the peer's end of it.
     void connectLink() {
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
