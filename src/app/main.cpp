@@ -6,14 +6,16 @@
 //   --password TEXT   answers the start-up password prompt with TEXT
 // Environment:
 //   TEACHER_LOCK_FILE     the single-instance lock file (tests run side by side)
-//   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n>" on stdout
-//                         once the main window has finished starting up
+//   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n> pixel_format=<code>"
+//                         on stdout once the main window has finished starting up
+#include "base/TeacherError.h"
 #include "console/ClassroomWiring.h"
 #include "console/TForm1.h"
 #include "console/WidgetDialogs.h"
 #include "platform/SingleInstance.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11PointerHook.h"
+#include "platform/x11/X11ScreenGrabber.h"
 #include "protocol/ClassroomLinks.h"
 
 #include <QApplication>
@@ -23,6 +25,17 @@
 #include <cstdio>
 
 namespace {
+
+// Bits per pixel of the screen as the capture reads it: 32 on a depth-24 X
+// screen (Qt reports the depth, 24), so the window's pixel-format code
+// matches the frames. 0 (Qt's figure) without an X display.
+int screenBitsPerPixel() {
+    try {
+        return platform::X11ScreenGrabber().screenBitsPerPixel();
+    } catch (const TeacherError&) {
+        return 0;
+    }
+}
 
 long residentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -62,16 +75,17 @@ int main(int argc, char** argv) {
     env.hotKeys = &hotKeys;
     env.mouseHook = &pointerHook;
     env.currentCursorName = [&pointerHook] { return pointerHook.currentCursorName(); };
+    env.screenDepth = screenBitsPerPixel();
 
     TForm1 form(env);
     dialogs.setParent(&form);
     ClassroomLinks classroom(form.roster(), dialogs, form.iniPath());
     attachClassroomLinks(form, classroom);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
-        QObject::connect(&form, &TForm1::startedUp, &form, [] {
+        QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.
-            QTimer::singleShot(0, [] {
-                std::printf("TEACHER_SHOWN rss_kb=%ld\n", residentKb());
+            QTimer::singleShot(0, [&form] {
+                std::printf("TEACHER_SHOWN rss_kb=%ld pixel_format=%d\n", residentKb(), form.PixelFormatCode);
                 std::fflush(stdout);
             });
         });

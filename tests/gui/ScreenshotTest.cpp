@@ -97,6 +97,8 @@ TEST(Screenshot, MainWindowOnAVirtualDisplay) {
         30000);
     ASSERT_TRUE(shown && out.contains("TEACHER_SHOWN"))
         << out.constData() << console.readAllStandardError().constData();
+    // A depth-24 screen stores 32 bits per pixel: the 32-bit format, code 7.
+    EXPECT_TRUE(out.contains(" pixel_format=7\n")) << out.constData();
 
     // A second console on the same machine ends at once, silently.
     QProcess second;
