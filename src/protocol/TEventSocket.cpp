@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
@@ -15,6 +17,34 @@ int errorCode(QAbstractSocket* s) {
     return int(s->error()) + 1;
 }
 constexpr int MaxDatagram = 65507;
+
+// Up, running, not loopback, with an IPv4 address and the given capability.
+QList<QNetworkInterface> lanInterfaces(QNetworkInterface::InterfaceFlag capability) {
+    QList<QNetworkInterface> out;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        const auto f = i.flags();
+        if (!(f & QNetworkInterface::IsUp) || !(f & QNetworkInterface::IsRunning) ||
+            (f & QNetworkInterface::IsLoopBack) || !(f & capability))
+            continue;
+        for (const QNetworkAddressEntry& e : i.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol) {
+                out << i;
+                break;
+            }
+    }
+    return out;
+}
+
+// A join without an interface needs a route to the group, which a lab LAN
+// without a gateway lacks (the kernel answers ENODEV); then join on every LAN
+// interface instead.
+bool joinGroup(QUdpSocket* s, const QHostAddress& group) {
+    if (s->joinMulticastGroup(group)) return true;
+    bool joined = false;
+    for (const QNetworkInterface& i : lanInterfaces(QNetworkInterface::CanMulticast))
+        joined = s->joinMulticastGroup(group, i) || joined;
+    return joined;
+}
 } // namespace
 
 TEventSocket::TEventSocket(QObject* parent) : QObject(parent) {}
@@ -140,7 +170,7 @@ void TEventSocket::Listen() {
         delete s;
         fail("Listen", err);
     }
-    if (MultiCast && !s->joinMulticastGroup(group)) {
+    if (MultiCast && !joinGroup(s, group)) {
         QString err = s->errorString();
         delete s;
         fail("Listen", QStringLiteral("joining %1: %2").arg(MultiCastAddrStr, err));
@@ -170,6 +200,8 @@ void TEventSocket::dropSocket() {
     }
     udpQueue_.clear();
     dataCheckPending_ = false;
+    lanScanned_ = false;
+    lanIndexes_.clear();
 }
 
 void TEventSocket::finishClose(int error) {
@@ -237,6 +269,8 @@ void TEventSocket::scheduleDataCheck() {
 bool TEventSocket::pumpUdpQueue(const char* operation) {
     while (!udpQueue_.empty() && udp_) {
         qint64 n = udp_->writeDatagram(udpQueue_.front(), udpDest_, udpPort_);
+        if (n < 0 && udp_->error() != QAbstractSocket::TemporaryError)
+            n = sendPerInterface(udpQueue_.front());
         if (n >= 0) {
             udpQueue_.pop_front();
             continue;
@@ -256,6 +290,26 @@ bool TEventSocket::pumpUdpQueue(const char* operation) {
         fail(operation, err);
     }
     return true;
+}
+
+qint64 TEventSocket::sendPerInterface(const QByteArray& datagram) {
+    // Without a route (a LAN with no gateway) a broadcast or group datagram
+    // is refused (ENETUNREACH); naming the interface needs no route.
+    const bool broadcast = udpDest_ == QHostAddress(QHostAddress::Broadcast);
+    if (!broadcast && !udpDest_.isMulticast()) return -1;
+    if (!lanScanned_) {
+        lanScanned_ = true;
+        for (const QNetworkInterface& i :
+             lanInterfaces(broadcast ? QNetworkInterface::CanBroadcast : QNetworkInterface::CanMulticast))
+            lanIndexes_ << uint(i.index());
+    }
+    qint64 sent = -1;
+    for (uint index : std::as_const(lanIndexes_)) {
+        QNetworkDatagram d(datagram, udpDest_, udpPort_);
+        d.setInterfaceIndex(index);
+        if (udp_->writeDatagram(d) >= 0) sent = datagram.size();
+    }
+    return sent;
 }
 
 qint64 TEventSocket::Send(const char* data, qint64 length) {

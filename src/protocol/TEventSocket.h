@@ -12,6 +12,7 @@
 // QAbstractSocket::SocketError + 1.
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <deque>
@@ -104,6 +105,7 @@ private:
     void onReadyRead();
     void scheduleDataCheck();
     bool pumpUdpQueue(const char* operation);
+    qint64 sendPerInterface(const QByteArray& datagram);
     void dropSocket();
 
     TSocketState state_ = wsClosed;
@@ -115,4 +117,7 @@ private:
     QHostAddress lastSender_;
     bool dataCheckPending_ = false;
     bool closing_ = false;
+    // Interfaces a refused broadcast or group datagram is sent through; found once per open.
+    bool lanScanned_ = false;
+    QList<uint> lanIndexes_;
 };

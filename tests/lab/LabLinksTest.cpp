@@ -302,6 +302,41 @@ TEST_F(LabLinks, DiscoveryFailureIsReportedAndTheEntryStaysChecked) {
     EXPECT_EQ(links->LWSocket().State(), wsConnected);
 }
 
+// Run by no-gateway.sh: a LAN whose only route is the subnet's, as in a lab
+// without a gateway. Announcements must still arrive and be answered.
+TEST(NoGateway, ClassChannelsWorkWithoutADefaultRoute) {
+    if (qEnvironmentVariableIsEmpty("LAB_NO_GATEWAY")) GTEST_SKIP() << "needs no-gateway.sh";
+    int argc = 1;
+    char arg0[] = "lab";
+    char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    StudentRoster roster;
+    std::array<SeatInfo, StudentRoster::MaxSeats> seats{};
+    seats[0].computer = "PC01";
+    roster.reset(1, seats);
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    ClassroomLinks links(roster, dialogs, dir.filePath("teacher.ini"));
+    QUdpSocket agentEar; // what every agent hears on 7519
+    ASSERT_TRUE(agentEar.bind(QHostAddress::AnyIPv4, 7519, QUdpSocket::ShareAddress));
+    ASSERT_TRUE(links.openDiscovery());
+    EXPECT_EQ(links.LWSocket().State(), wsConnected);
+
+    TEventSocket agentMouth; // an agent announcing to the group
+    agentMouth.Proto = "udp";
+    agentMouth.Addr = "225.1.2.8";
+    agentMouth.Port = "1525";
+    agentMouth.MultiCast = true;
+    agentMouth.Connect();
+    agentMouth.SendText(build(W::LoginRequest(), "10.9.0.1kvtqpmpc01qpmkvt00.16.3E.00.00.01"));
+    ASSERT_TRUE(waitUntil([&] { return agentEar.hasPendingDatagrams(); }, 10000));
+    QByteArray answer(int(agentEar.pendingDatagramSize()), '\0');
+    agentEar.readDatagram(answer.data(), answer.size());
+    EXPECT_EQ(answer, build(W::StopAnnouncing(), "PC01"));
+    EXPECT_EQ(roster.info(0).ip, "10.9.0.1");
+    EXPECT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join("|").toStdString();
+}
+
 // The socket layer's multicast roles, inside the console's namespace.
 TEST(LabSockets, MulticastSenderReachesListenersSharingThePort) {
     int argc = 1;
