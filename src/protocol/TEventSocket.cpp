@@ -201,6 +201,7 @@ void TEventSocket::dropSocket() {
     udpQueue_.clear();
     dataCheckPending_ = false;
     lanScanned_ = false;
+    perInterface_ = false;
     lanIndexes_.clear();
 }
 
@@ -268,9 +269,13 @@ void TEventSocket::scheduleDataCheck() {
 
 bool TEventSocket::pumpUdpQueue(const char* operation) {
     while (!udpQueue_.empty() && udp_) {
-        qint64 n = udp_->writeDatagram(udpQueue_.front(), udpDest_, udpPort_);
-        if (n < 0 && udp_->error() != QAbstractSocket::TemporaryError)
+        // Once the routed send was refused, go per interface straight away
+        // rather than failing a system call for every datagram.
+        qint64 n = perInterface_ ? -1 : udp_->writeDatagram(udpQueue_.front(), udpDest_, udpPort_);
+        if (n < 0 && (perInterface_ || udp_->error() != QAbstractSocket::TemporaryError)) {
             n = sendPerInterface(udpQueue_.front());
+            perInterface_ = n >= 0;
+        }
         if (n >= 0) {
             udpQueue_.pop_front();
             continue;

@@ -119,5 +119,6 @@ private:
     bool closing_ = false;
     // Interfaces a refused broadcast or group datagram is sent through; found once per open.
     bool lanScanned_ = false;
+    bool perInterface_ = false; // the routed send was refused; use lanIndexes_
     QList<uint> lanIndexes_;
 };

@@ -328,11 +328,21 @@ TEST(NoGateway, ClassChannelsWorkWithoutADefaultRoute) {
     agentMouth.Port = "1525";
     agentMouth.MultiCast = true;
     agentMouth.Connect();
-    agentMouth.SendText(build(W::LoginRequest(), "10.9.0.1kvtqpmpc01qpmkvt00.16.3E.00.00.01"));
-    ASSERT_TRUE(waitUntil([&] { return agentEar.hasPendingDatagrams(); }, 10000));
-    QByteArray answer(int(agentEar.pendingDatagramSize()), '\0');
-    agentEar.readDatagram(answer.data(), answer.size());
-    EXPECT_EQ(answer, build(W::StopAnnouncing(), "PC01"));
+    // Twice: the second of each send takes the path the first one found.
+    QList<QByteArray> answers;
+    for (int i = 0; i < 2; ++i)
+        agentMouth.SendText(build(W::LoginRequest(), "10.9.0.1kvtqpmpc01qpmkvt00.16.3E.00.00.01"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            while (agentEar.hasPendingDatagrams()) {
+                QByteArray d(int(agentEar.pendingDatagramSize()), '\0');
+                agentEar.readDatagram(d.data(), d.size());
+                answers << d;
+            }
+            return answers.size() >= 2;
+        },
+        10000));
+    EXPECT_EQ(answers, QList<QByteArray>(2, build(W::StopAnnouncing(), "PC01")));
     EXPECT_EQ(roster.info(0).ip, "10.9.0.1");
     EXPECT_TRUE(dialogs.log.isEmpty()) << dialogs.log.join("|").toStdString();
 }
