@@ -50,8 +50,7 @@ TForm1::TForm1(ConsoleEnvironment env, QWidget* parent)
     if (env_.hotKeys) connect(env_.hotKeys, &HotKeys::activated, this, &TForm1::OnHotKey);
     skins_->loadDefault();
     FormCreate();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen();
 }
 
 TForm1::~TForm1() {
@@ -66,6 +65,13 @@ QSize TForm1::screenSize() const {
     if (env_.screenSize.isValid()) return env_.screenSize;
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->size() : MainLayout::DesignSize;
+}
+
+// move() places the frame, so the frame is what gets centred; its size is
+// known only once the window manager has framed the window.
+void TForm1::centreOnScreen() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QRect(QPoint(), frameGeometry().size()).center());
 }
 
 void TForm1::pause(int ms) {
@@ -122,11 +128,10 @@ void TForm1::FormShow() {
 void TForm1::FormActivate() {
     if (!FirstDisplay) return;
     FirstDisplay = false;
-    if (MainLayout::applyForScreenWidth(*this, screenSize().width())) {
-        // A window manager may still be adding the frame; place the framed
-        // window at (0, 0) once it has.
-        QTimer::singleShot(100, this, [this] { move(0, 0); });
-    }
+    const bool laidOut = MainLayout::applyForScreenWidth(*this, screenSize().width());
+    // A window manager may still be adding the frame; place the framed
+    // window once it has: at (0, 0), or centred for the design layout.
+    QTimer::singleShot(100, this, [this, laidOut] { laidOut ? move(0, 0) : centreOnScreen(); });
     listView_->setFocus();
     if (CloseRequested) {
         close();

@@ -184,6 +184,7 @@ private:
     void showButtonMenu(int button, QMenu* menu);
     void chooseSkin(int index);
     void tileBackground();
+    void centreOnScreen();
     void handlePointerMessage(long lParam);
     void pause(int ms);
     template <typename F> void guarded(F&& f);

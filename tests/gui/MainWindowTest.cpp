@@ -254,6 +254,11 @@ TEST_F(MainWindow, OtherWidthsKeepTheDesignLayout) {
     TForm1& f = startClassroom();
     EXPECT_EQ(f.size(), QSize(792, 517));
     EXPECT_EQ(child<QWidget>("SpeedButton1")->pos(), QPoint(680, 48));
+    // Centred with its frame, once the frame is known.
+    const QPoint screenCentre = f.screen()->availableGeometry().center();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (f.frameGeometry().center() - screenCentre).manhattanLength() <= 1; }, 10000))
+        << f.frameGeometry().x() << "," << f.frameGeometry().y();
 }
 
 TEST_F(MainWindow, ArrangementOn640IgnoresTheGridAndRestoreMovesIconsBack) {
