@@ -249,17 +249,21 @@ void TEventSocket::onTcpError() {
 
 void TEventSocket::onReadyRead() {
     if (state_ != wsConnected) return;
+    const quint64 before = reads_;
     emit OnDataAvailable(this, 0);
-    scheduleDataCheck();
+    // A handler that took nothing (a picture transfer reading another link)
+    // would get the same bytes straight back: ask again a little later
+    // instead of spinning the loop.
+    scheduleDataCheck(reads_ == before ? IdleRecheckMs : 0);
 }
 
-void TEventSocket::scheduleDataCheck() {
+void TEventSocket::scheduleDataCheck(int delayMs) {
     if (dataCheckPending_) return;
     bool more = (tcp_ && tcp_->bytesAvailable() > 0) || (udp_ && udp_->hasPendingDatagrams());
     if (!more || state_ != wsConnected) return;
     // Unread bytes remain: report them again from the loop, like a level-triggered notifier.
     dataCheckPending_ = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(delayMs, this, [this] {
         if (!dataCheckPending_) return;
         dataCheckPending_ = false;
         bool still = (tcp_ && tcp_->bytesAvailable() > 0) || (udp_ && udp_->hasPendingDatagrams());
@@ -343,6 +347,7 @@ qint64 TEventSocket::SendText(const QByteArray& text) {
 }
 
 QByteArray TEventSocket::ReceiveText() {
+    ++reads_;
     if (tcp_) {
         if (tcp_->bytesAvailable() > 0) return tcp_->readAll();
         return tcp_->read(255);
@@ -360,6 +365,7 @@ QByteArray TEventSocket::ReceiveText() {
 }
 
 qint64 TEventSocket::ReceiveBytes(char* buffer, qint64 size) {
+    ++reads_;
     if (size <= 0) return 0;
     qint64 n = 0;
     if (tcp_)

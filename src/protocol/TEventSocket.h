@@ -91,6 +91,8 @@ public:
 signals:
     void OnSessionConnected(TEventSocket* sender, int error);
     void OnSessionClosed(TEventSocket* sender, int error);
+    // Fires again from the loop while unread bytes remain; when the handler
+    // read nothing from this socket, only after IdleRecheckMs.
     void OnDataAvailable(TEventSocket* sender, int error);
     void OnDnsLookupDone(TEventSocket* sender, int error);
 
@@ -103,7 +105,7 @@ private:
     void onTcpConnected();
     void onTcpError();
     void onReadyRead();
-    void scheduleDataCheck();
+    void scheduleDataCheck(int delayMs);
     bool pumpUdpQueue(const char* operation);
     qint64 sendPerInterface(const QByteArray& datagram);
     void dropSocket();
@@ -116,6 +118,8 @@ private:
     std::deque<QByteArray> udpQueue_;
     QHostAddress lastSender_;
     bool dataCheckPending_ = false;
+    quint64 reads_ = 0;                      // ReceiveText/ReceiveBytes calls so far
+    static constexpr int IdleRecheckMs = 10; // unread data nobody took: report it again after this
     bool closing_ = false;
     // Interfaces a refused broadcast or group datagram is sent through; found once per open.
     bool lanScanned_ = false;

@@ -214,6 +214,35 @@ TEST_F(TEventSocketTest, DataEventRepeatsWhileDatagramsRemainUnread) {
     EXPECT_EQ(got, (QList<QByteArray>{"a", "bb", "ccc"}));
 }
 
+TEST_F(TEventSocketTest, HandlerThatReadsNothingIsAskedAgainWithoutSpinning) {
+    TEventSocket s;
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    udpTo(s, port);
+    s.Listen();
+    int calls = 0;
+    bool take = false;
+    QList<QByteArray> got;
+    // Like a picture transfer that serves another link: it leaves this one's data unread.
+    QObject::connect(&s, &TEventSocket::OnDataAvailable, [&](TEventSocket* x, int) {
+        ++calls;
+        if (take) got << x->ReceiveText();
+    });
+    QUdpSocket tx;
+    tx.writeDatagram(QByteArray("held"), QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return calls >= 1; }));
+    // Spinning would call the handler on nearly every pass of the loop.
+    const int before = calls;
+    for (int i = 0; i < 200; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_LT(calls - before, 100);
+    take = true; // the data is still reported, and now taken
+    ASSERT_TRUE(waitUntil([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(got, QList<QByteArray>{"held"});
+}
+
 TEST_F(TEventSocketTest, FlushQueueGivesUpWhenThePeerStopsReading) {
     auto srv = server();
     TEventSocket s;
