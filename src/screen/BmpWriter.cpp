@@ -45,9 +45,14 @@ void writeBmpRows(const Picture& picture, int top, int rows, std::vector<std::ui
     writeBmpRows(picture, top, rows, out.data() + start);
 }
 
-void writeBmpRows(const Picture& picture, int top, int rows, std::uint8_t* file) {
+namespace {
+
+// Both headers and the colour table of a `width` x `rows` image in the
+// picture's format; returns where the pixel rows start.
+std::uint8_t* writeHeaders(const Picture& picture, int width, int rows, std::size_t stride,
+                           std::uint8_t* file) {
     const std::uint32_t offBits = headerBytes(picture);
-    const std::size_t imageBytes = picture.stride * std::size_t(rows);
+    const std::size_t imageBytes = stride * std::size_t(rows);
     std::uint8_t* p = file;
     *p++ = 'B';
     *p++ = 'M';
@@ -55,7 +60,7 @@ void writeBmpRows(const Picture& picture, int top, int rows, std::uint8_t* file)
     put32(p, 0);
     put32(p, offBits);
     put32(p, kInfoHeader);
-    put32(p, std::uint32_t(picture.width));
+    put32(p, std::uint32_t(width));
     put32(p, std::uint32_t(rows));
     put16(p, 1);
     put16(p, picture.bits == 15 ? 16 : picture.bits);
@@ -75,8 +80,34 @@ void writeBmpRows(const Picture& picture, int top, int rows, std::uint8_t* file)
         for (std::size_t i = 0; i < entries; ++i)
             put32(p, i < picture.palette.size() ? picture.palette[i] & 0xFFFFFF : 0);
     }
+    return p;
+}
+
+} // namespace
+
+void writeBmpRows(const Picture& picture, int top, int rows, std::uint8_t* file) {
+    std::uint8_t* p = writeHeaders(picture, picture.width, rows, picture.stride, file);
     for (int y = top + rows - 1; y >= top; --y, p += picture.stride)
         std::memcpy(p, picture.row(y), picture.stride);
+}
+
+std::size_t bmpRectFileSize(const Picture& picture, int w, int h) {
+    return headerBytes(picture) + rowStride(w, picture.bits) * std::size_t(h);
+}
+
+void writeBmpRect(const Picture& picture, int left, int top, int w, int h, std::uint8_t* file) {
+    const int bpp = bytesPerPixel(picture.bits);
+    if (!bpp) {
+        // Sub-byte pixels need shifting; rare enough to go through a copy.
+        const Picture part = picture.copyRect(left, top, w, h);
+        return writeBmpRows(part, 0, h, file);
+    }
+    const std::size_t stride = rowStride(w, picture.bits), used = std::size_t(w) * std::size_t(bpp);
+    std::uint8_t* p = writeHeaders(picture, w, h, stride, file);
+    for (int y = top + h - 1; y >= top; --y, p += stride) {
+        std::memcpy(p, picture.row(y) + std::size_t(left) * std::size_t(bpp), used);
+        std::memset(p + used, 0, stride - used);
+    }
 }
 
 } // namespace screen

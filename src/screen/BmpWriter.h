@@ -21,5 +21,10 @@ void writeBmpRows(const Picture& picture, int top, int rows, std::vector<std::ui
 // caller reuse a buffer without zero-filling it first.
 std::size_t bmpFileSize(const Picture& picture, int rows);
 void writeBmpRows(const Picture& picture, int top, int rows, std::uint8_t* file);
+// The file of the w x h rectangle at (left, top), which must lie inside the
+// picture: the same bytes as writeBmp of picture.copyRect(left, top, w, h),
+// without the copy. `file` must hold bmpRectFileSize(picture, w, h) bytes.
+std::size_t bmpRectFileSize(const Picture& picture, int w, int h);
+void writeBmpRect(const Picture& picture, int left, int top, int w, int h, std::uint8_t* file);
 
 } // namespace screen

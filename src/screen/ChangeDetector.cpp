@@ -84,10 +84,34 @@ int rightPixel(const Picture& p, std::size_t i, std::uint8_t diff) {
     return int(i) * (8 / p.bits) + (7 - std::countr_zero(diff)) / p.bits;
 }
 
-} // namespace
+constexpr std::uint64_t kColourPair = 0x00FFFFFF00FFFFFFull;
 
-int FindChangedRows(const ScreenView& current, const Picture& reference, ChangedRect& changed) {
-    if (!current.data || reference.bits != 32 || reference.empty()) return wholePicture(reference, changed);
+// First pixel in [from, to) whose B, G or R bytes differ, or `to`.
+int firstColourDiff(const std::uint8_t* a, const std::uint8_t* b, int from, int to) {
+    int x = from;
+    for (; x + 2 <= to; x += 2) {
+        const std::size_t at = std::size_t(x) * 4;
+        const std::uint64_t d = (load64(a + at) ^ load64(b + at)) & kColourPair;
+        if (d) return x + std::countr_zero(d) / 32;
+    }
+    if (x < to && colourDiffers32(a + std::size_t(x) * 4, b + std::size_t(x) * 4, 1)) return x;
+    return to;
+}
+
+// Last pixel in [from, to) whose B, G or R bytes differ, or from - 1.
+int lastColourDiff(const std::uint8_t* a, const std::uint8_t* b, int from, int to) {
+    int x = to;
+    for (; x - 2 >= from; x -= 2) {
+        const std::size_t at = std::size_t(x - 2) * 4;
+        const std::uint64_t d = (load64(a + at) ^ load64(b + at)) & kColourPair;
+        if (d) return x - 1 - std::countl_zero(d) / 32;
+    }
+    if (x > from && colourDiffers32(a + std::size_t(x - 1) * 4, b + std::size_t(x - 1) * 4, 1)) return x - 1;
+    return from - 1;
+}
+
+// First and last rows of the view whose colours differ from the reference.
+bool changedRows(const ScreenView& current, const Picture& reference, int& first, int& last) {
     const std::size_t pixels = std::size_t(reference.width);
     auto differs = [&](int y) {
         return colourDiffers32(current.data + std::size_t(y) * current.stride, reference.row(y), pixels);
@@ -95,11 +119,39 @@ int FindChangedRows(const ScreenView& current, const Picture& reference, Changed
     int top = 0;
     while (top < reference.height && !differs(top))
         ++top;
-    if (top == reference.height) return 0;
+    if (top == reference.height) return false;
     int bottom = reference.height - 1;
     while (bottom > top && !differs(bottom))
         --bottom;
-    changed = {0, top, reference.width, bottom - top + 1};
+    first = top, last = bottom;
+    return true;
+}
+
+} // namespace
+
+int FindChangedBox(const ScreenView& current, const Picture& reference, ChangedRect& changed) {
+    if (!current.data || reference.bits != 32 || reference.empty()) return wholePicture(reference, changed);
+    int first = 0, last = 0;
+    if (!changedRows(current, reference, first, last)) return 0;
+    const int width = reference.width;
+    const std::size_t bytes = std::size_t(width) * 4;
+    int left = width, right = -1;
+    // Only columns left of the box so far and right of it can widen it.
+    for (int y = first; y <= last && (left > 0 || right < width - 1); ++y) {
+        const std::uint8_t *a = current.data + std::size_t(y) * current.stride, *b = reference.row(y);
+        if (std::memcmp(a, b, bytes) == 0) continue;
+        left = firstColourDiff(a, b, 0, left);
+        right = std::max(right, lastColourDiff(a, b, std::max(right + 1, 0), width));
+    }
+    changed = {left, first, right - left + 1, last - first + 1};
+    return changed.height;
+}
+
+int FindChangedRows(const ScreenView& current, const Picture& reference, ChangedRect& changed) {
+    if (!current.data || reference.bits != 32 || reference.empty()) return wholePicture(reference, changed);
+    int first = 0, last = 0;
+    if (!changedRows(current, reference, first, last)) return 0;
+    changed = {0, first, reference.width, last - first + 1};
     return changed.height;
 }
 

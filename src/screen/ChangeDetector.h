@@ -27,6 +27,11 @@ int FindChangedRows(const ScreenView& current, const Picture& reference, Changed
 // Exact bounding box of the changed pixels.
 int FindChangedBox(const Picture& current, const Picture& reference, ChangedRect& changed);
 
+// FindChangedBox of a raw 32-bit screen view against a 32-bit reference of
+// the same size, ignoring the fourth byte of every pixel. Rows memcmp finds
+// equal cost nothing more; only the others are searched pixel by pixel.
+int FindChangedBox(const ScreenView& current, const Picture& reference, ChangedRect& changed);
+
 // Screens wider than this use FindChangedRows, narrower ones FindChangedBox.
 constexpr int kBoxDetectMaxWidth = 800;
 

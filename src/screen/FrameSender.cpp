@@ -15,7 +15,7 @@ FrameSender::FrameSender(ScreenGrabber& grabber, FrameTransport& transport)
 bool FrameSender::kvt_savescreen(bool full) {
     const int width = grabber_.screenWidth(), height = grabber_.screenHeight();
     const int bits = bitsForPixelFormatCode(PixelFormatCode);
-    if (bits == 32 && !DrawMouse && width > kBoxDetectMaxWidth) {
+    if (bits == 32 && !DrawMouse) {
         ScreenView view;
         if (grabber_.grabView(view)) return saveFromView(view, full, width, height);
     }
@@ -40,9 +40,7 @@ bool FrameSender::kvt_savescreen(bool full) {
         if (rect.left == 0 && rect.width == width) {
             writeWork(picture_, rect.top, rect.height);
         } else {
-            work_.clear();
-            writeBmp(picture_.copyRect(rect.left, rect.top, rect.width, rect.height), work_);
-            workBytes_ = work_.size();
+            writeWorkRect(picture_, rect);
         }
     }
     // The capture becomes the reference; the old reference's memory is
@@ -52,21 +50,33 @@ bool FrameSender::kvt_savescreen(bool full) {
     return true;
 }
 
-// Wide 32-bit screens without a drawn pointer: the screen is compared where
-// the grabber left it, and only the changed rows are copied into the
-// reference, so an unchanged screen costs one comparison pass.
+// 32-bit screens without a drawn pointer: the screen is compared where the
+// grabber left it, and only the changed part is copied into the reference,
+// so an unchanged screen costs one comparison pass and the frame's BMP is
+// written from the reference.
 bool FrameSender::saveFromView(const ScreenView& view, bool full, int width, int height) {
     ChangedRect rect{0, 0, width, height};
     const bool sameShape =
         ScreenBitmap.width == width && ScreenBitmap.height == height && ScreenBitmap.bits == 32;
-    if (!full && sameShape && FindChangedRows(view, ScreenBitmap, rect) == 0) {
-        transport_.startFrameDelay();
-        return false;
+    if (!full && sameShape) {
+        const int differences = width > kBoxDetectMaxWidth ? FindChangedRows(view, ScreenBitmap, rect)
+                                                           : FindChangedBox(view, ScreenBitmap, rect);
+        if (differences == 0) {
+            transport_.startFrameDelay();
+            return false;
+        }
     }
     if (!sameShape) ScreenBitmap.reset(width, height, 32), rect = {0, 0, width, height};
+    // Outside the rectangle the colours are already equal.
+    const std::size_t offset = std::size_t(rect.left) * 4;
     for (int y = rect.top; y < rect.top + rect.height; ++y)
-        copyColour32(ScreenBitmap.row(y), view.data + std::size_t(y) * view.stride, std::size_t(width));
-    writeWork(ScreenBitmap, rect.top, rect.height);
+        copyColour32(ScreenBitmap.row(y) + offset, view.data + std::size_t(y) * view.stride + offset,
+                     std::size_t(rect.width));
+    if (rect.left == 0 && rect.width == width) {
+        writeWork(ScreenBitmap, rect.top, rect.height);
+    } else {
+        writeWorkRect(ScreenBitmap, rect);
+    }
     startFrame(rect);
     return true;
 }
@@ -77,6 +87,12 @@ void FrameSender::writeWork(const Picture& picture, int top, int rows) {
     workBytes_ = bmpFileSize(picture, rows);
     if (work_.size() < workBytes_) work_.resize(workBytes_);
     writeBmpRows(picture, top, rows, work_.data());
+}
+
+void FrameSender::writeWorkRect(const Picture& picture, const ChangedRect& rect) {
+    workBytes_ = bmpRectFileSize(picture, rect.width, rect.height);
+    if (work_.size() < workBytes_) work_.resize(workBytes_);
+    writeBmpRect(picture, rect.left, rect.top, rect.width, rect.height, work_.data());
 }
 
 void FrameSender::startFrame(const ChangedRect& rect) {

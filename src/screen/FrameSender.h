@@ -52,6 +52,8 @@ private:
     bool saveFromView(const ScreenView& view, bool full, int width, int height);
     // work_ starts with the BMP of the full-width rows [top, top + rows) of `picture`.
     void writeWork(const Picture& picture, int top, int rows);
+    // work_ starts with the BMP of `rect` of `picture`.
+    void writeWorkRect(const Picture& picture, const ChangedRect& rect);
     // Compresses work_ into FrameStream, sends the header and the first chunk.
     void startFrame(const ChangedRect& rect);
 

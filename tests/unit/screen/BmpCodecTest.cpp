@@ -70,6 +70,26 @@ TEST(BmpCodec, ABandOfRowsIsTheFileOfThoseRowsCopiedOut) {
     }
 }
 
+TEST(BmpCodec, ARectangleIsTheFileOfThatRectangleCopiedOut) {
+    std::mt19937 rng(13);
+    struct Rect {
+        int left, top, w, h;
+    };
+    for (int bits : {1, 4, 8, 15, 16, 24, 32}) {
+        const Picture p = fx::randomPicture(13, 9, bits, rng);
+        // Odd widths leave row padding that must come out zero.
+        for (const Rect r : {Rect{0, 0, 13, 9}, Rect{0, 0, 1, 1}, Rect{12, 8, 1, 1}, Rect{3, 2, 5, 4},
+                             Rect{1, 0, 12, 9}, Rect{0, 4, 7, 1}, Rect{5, 1, 3, 8}}) {
+            SCOPED_TRACE("bits " + std::to_string(bits) + " rect " + std::to_string(r.left) + "," +
+                         std::to_string(r.top) + " " + std::to_string(r.w) + "x" + std::to_string(r.h));
+            // Garbage in the buffer must not survive in padding.
+            std::vector<std::uint8_t> got(bmpRectFileSize(p, r.w, r.h), 0xEE);
+            writeBmpRect(p, r.left, r.top, r.w, r.h, got.data());
+            EXPECT_EQ(got, bmpOf(p.copyRect(r.left, r.top, r.w, r.h)));
+        }
+    }
+}
+
 TEST(BmpCodec, ReadsBitFieldsThirtyTwoBitsWithOtherChannelOrder) {
     // 2x1, masks R=0xFF, G=0xFF00, B=0xFF0000 (RGBX in memory).
     std::vector<std::uint8_t> file(14 + 40 + 12 + 8, 0);

@@ -118,26 +118,63 @@ TEST(ChangeDetector, AMissingOrDifferentReferenceMeansEverythingChanged) {
     }
 }
 
-TEST(ChangeDetector, RawViewIgnoresTheFourthByteAndMatchesTheNaiveBand) {
+TEST(ChangeDetector, RawViewIgnoresTheFourthByteAndMatchesTheNaiveBandAndBox) {
     std::mt19937 rng(17);
-    for (int width : {1, 3, 801, 1030}) {
+    for (int width : {1, 2, 3, 8, 801, 1030}) {
         const int height = 2 + int(rng() % 20);
         const Picture ref = fx::randomPicture(width, height, 32, rng);
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < 60; ++round) {
+            SCOPED_TRACE("width " + std::to_string(width) + " round " + std::to_string(round));
             Picture cur = ref;
-            const int changes = int(rng() % 3); // zero changes too
+            const int changes = int(rng() % 4); // zero changes too
             for (int i = 0; i < changes; ++i)
                 fx::changePixel(cur, int(rng() % unsigned(width)), int(rng() % unsigned(height)));
+            if (round % 5 == 1) fx::changePixel(cur, width - 1, int(rng() % unsigned(height))); // last column
+            if (round % 5 == 2) fx::changePixel(cur, 0, int(rng() % unsigned(height))); // first column
             std::vector<std::uint8_t> raw = cur.data;
             for (std::size_t i = 3; i < raw.size(); i += 4)
                 raw[i] = std::uint8_t(rng());
-            ChangedRect got{-1, -1, -1, -1};
-            const int count = FindChangedRows(ScreenView{raw.data(), cur.stride}, ref, got);
-            const auto want = naiveRows(cur, ref);
-            ASSERT_EQ(count != 0, want.has_value()) << width << " round " << round;
-            if (want) {
-                EXPECT_EQ(got, *want) << width << " round " << round;
+            const ScreenView view{raw.data(), cur.stride};
+            ChangedRect rows{-1, -1, -1, -1}, box{-1, -1, -1, -1};
+            const int rowCount = FindChangedRows(view, ref, rows);
+            const int boxCount = FindChangedBox(view, ref, box);
+            const auto wantRows = naiveRows(cur, ref);
+            const auto wantBox = naiveBox(cur, ref);
+            ASSERT_EQ(rowCount != 0, wantRows.has_value());
+            ASSERT_EQ(boxCount != 0, wantBox.has_value());
+            if (wantRows) {
+                EXPECT_EQ(rows, *wantRows);
+                EXPECT_EQ(box, *wantBox);
             }
         }
+    }
+}
+
+TEST(ChangeDetector, RawViewWithOnlyGarbageChangesInsideTheBoxKeepsItExact) {
+    // Rows whose only differences are fourth bytes sit between real changes
+    // and around them; they must neither widen nor end the box.
+    struct Case {
+        int width;
+        std::vector<std::pair<int, int>> changed; // x, y
+        ChangedRect want;
+    };
+    const Case cases[] = {
+        {16, {{5, 1}, {9, 6}}, {5, 1, 5, 6}},
+        {16, {{15, 3}}, {15, 3, 1, 1}},
+        {16, {{0, 0}, {15, 7}}, {0, 0, 16, 8}},
+        {7, {{3, 2}, {2, 4}, {4, 5}}, {2, 2, 3, 4}},
+    };
+    std::mt19937 rng(23);
+    for (const Case& c : cases) {
+        const Picture ref = fx::randomPicture(c.width, 8, 32, rng);
+        Picture cur = ref;
+        for (const auto& [x, y] : c.changed)
+            fx::changePixel(cur, x, y);
+        std::vector<std::uint8_t> raw = cur.data;
+        for (std::size_t i = 3; i < raw.size(); i += 4)
+            raw[i] = 0xFF; // every row differs from the reference to memcmp
+        ChangedRect box;
+        ASSERT_NE(FindChangedBox(ScreenView{raw.data(), cur.stride}, ref, box), 0);
+        EXPECT_EQ(box, c.want);
     }
 }

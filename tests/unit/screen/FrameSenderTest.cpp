@@ -288,6 +288,52 @@ TEST(FrameSender, TheRawViewPathSendsTheSameFramesAndIgnoresGarbageBytes) {
     EXPECT_TRUE(s.screenBitmap() == g.screen);
 }
 
+TEST(FrameSender, NarrowScreensSendTheSameBoxesFromTheViewAsFromACopy) {
+    // Two senders see the same screens, one through the raw view (with
+    // garbage fourth bytes), one through plain copies: byte-identical frames.
+    struct Step {
+        std::vector<std::pair<int, int>> changed; // x, y
+        ChangedRect want;                         // empty: nothing changed
+    };
+    const Step steps[] = {
+        {{{100, 10}, {130, 12}}, {100, 10, 31, 3}},
+        {{}, {}},
+        {{{0, 0}}, {0, 0, 1, 1}},
+        {{{639, 59}, {600, 30}}, {600, 30, 40, 30}},
+        {{{0, 5}, {639, 5}}, {0, 5, 640, 1}},
+    };
+    std::mt19937 rng(41);
+    FakeGrabber viewed, copied;
+    viewed.offerView = true;
+    viewed.screen = copied.screen = fx::randomPicture(640, 60, 32, rng);
+    RecordingTransport tv, tc;
+    FrameSender sv(viewed, tv), sc(copied, tc);
+    ASSERT_TRUE(sv.kvt_savescreen(true));
+    ASSERT_TRUE(sc.kvt_savescreen(true));
+    EXPECT_EQ(sv.frameStream(), sc.frameStream());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::PrintToString(step.changed));
+        for (const auto& [x, y] : step.changed)
+            fx::changePixel(viewed.screen, x, y);
+        copied.screen = viewed.screen;
+        tv.chunks.clear(), tc.chunks.clear();
+        const int grabsBefore = viewed.grabs;
+        const bool started = sv.kvt_savescreen(false);
+        EXPECT_EQ(viewed.grabs, grabsBefore + 1); // one view, no second capture
+        ASSERT_EQ(started, step.want.width > 0);
+        ASSERT_EQ(sc.kvt_savescreen(false), started);
+        if (!started) continue;
+        EXPECT_EQ(sv.lastRect(), step.want);
+        EXPECT_EQ(sc.lastRect(), step.want);
+        EXPECT_EQ(sv.frameStream(), sc.frameStream());
+        drain(sv, tv);
+        const QImage image = sentPicture(tv);
+        ASSERT_EQ(image.size(), QSize(step.want.width, step.want.height));
+        EXPECT_TRUE(sameAsScreenRect(image, viewed.screen, step.want.left, step.want.top));
+        EXPECT_TRUE(sv.screenBitmap() == viewed.screen);
+    }
+}
+
 TEST(FrameSender, PointerIdsComeFromTheNameUnlessTheImageIsInvisible) {
     struct Case {
         std::vector<std::uint32_t> argb;
