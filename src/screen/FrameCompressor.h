@@ -29,7 +29,9 @@ public:
     // split follows the measured speed of each side.
     void compress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
     bool parallel = true;
-    // Below this the thread costs more than it saves (measured on two shared cores).
+    // Below this the split loses in the whole frame pipeline on two shared
+    // cores (measured at 800x600 and 1024x768 with a 1 MiB threshold: frames
+    // 10-15% slower), though it wins when compression runs alone.
     static constexpr std::size_t kParallelMinBytes = std::size_t(4) << 20;
     // The same with zlib's own deflate, kept as the reference the benchmark
     // measures against.

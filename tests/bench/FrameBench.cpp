@@ -69,6 +69,14 @@ Picture withBand(const Picture& p) {
     return q;
 }
 
+// Every pixel different (colours inverted).
+Picture inverted(const Picture& p) {
+    Picture q = p;
+    for (std::size_t i = 0; i < q.data.size(); i += 4)
+        q.data[i] ^= 0xFF, q.data[i + 1] ^= 0xFF, q.data[i + 2] ^= 0xFF;
+    return q;
+}
+
 class NullTransport : public FrameTransport {
 public:
     void sendHeader(const QByteArray&) override {}
@@ -189,13 +197,19 @@ void BM_MemcmpPass(benchmark::State& state, const Fixture* f) {
     setBytes(state, copy.data.size());
 }
 
+// The frames BM_FullFrame compresses in turn: the fixture and its inverse
+// (libdeflate takes about twice as long on the inverse, so a floor of the
+// fixture alone would not be the floor of that work).
 void BM_LibdeflateFull(benchmark::State& state, const Fixture* f) {
-    const auto bmp = bmpOf(f->picture);
+    const std::vector<std::uint8_t> bmps[2] = {bmpOf(f->picture), bmpOf(inverted(f->picture))};
     FrameCompressor c;
     std::size_t out = 0;
-    for (auto _ : state)
+    int turn = 0;
+    for (auto _ : state) {
+        const auto& bmp = bmps[turn ^= 1];
         out = c.compress(bmp.data(), bmp.size()).size();
-    state.counters["ratio"] = double(bmp.size()) / double(out);
+    }
+    state.counters["ratio"] = double(bmps[0].size()) / double(out);
 }
 
 // The compressor the sender uses (two cores for a full frame).
@@ -214,11 +228,18 @@ void BM_ZlibFull(benchmark::State& state, const Fixture* f) {
         benchmark::DoNotOptimize(FrameCompressor::compressWithZlib(bmp.data(), bmp.size()));
 }
 
+// The bands BM_Band compresses in turn.
 void BM_LibdeflateBand(benchmark::State& state, const Fixture* f) {
-    const auto bmp = bmpOf(f->picture.copyRect(0, f->picture.height / 2 - 20, f->picture.width, 40));
+    const int top = bandTop(f->picture);
+    const std::vector<std::uint8_t> bmps[2] = {
+        bmpOf(f->picture.copyRect(0, top, f->picture.width, 40)),
+        bmpOf(withBand(f->picture).copyRect(0, top, f->picture.width, 40))};
     FrameCompressor c;
-    for (auto _ : state)
+    int turn = 0;
+    for (auto _ : state) {
+        const auto& bmp = bmps[turn ^= 1];
         benchmark::DoNotOptimize(c.compress(bmp.data(), bmp.size()));
+    }
 }
 
 void BM_ZlibBand(benchmark::State& state, const Fixture* f) {
@@ -302,14 +323,6 @@ void BM_InflateZlib(benchmark::State& state, const Fixture* f) {
         uncompress(out.data(), &n, z.data(), uLong(z.size()));
     }
     setBytes(state, bmp.size());
-}
-
-// Every pixel different (colours inverted).
-Picture inverted(const Picture& p) {
-    Picture q = p;
-    for (std::size_t i = 0; i < q.data.size(); i += 4)
-        q.data[i] ^= 0xFF, q.data[i + 1] ^= 0xFF, q.data[i + 2] ^= 0xFF;
-    return q;
 }
 
 // The sender with the fixture on the screen (X) or as the fake screen.
