@@ -24,8 +24,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -68,15 +70,20 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
         break;
     }
-    if (const QString problem = displayProblem(line.platform, line.display); !problem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+    std::optional<DisplayCheck> display(std::in_place, line.platform, line.display);
+    if (!display->problem().isEmpty()) {
+        std::fprintf(stderr, "%s\n", display->problem().toLocal8Bit().constData());
         return 1;
     }
 
     QApplication app(argc, argv);
+    display.reset();
     SingleInstance instance(SingleInstance::defaultLockPath());
     if (!instance.acquired()) return 0;
     QApplication::setApplicationName(QStringLiteral("devover"));
+    // The installed desktop entry and icon (none when run from the build folder).
+    QGuiApplication::setDesktopFileName(QStringLiteral("teacher"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("teacher")));
 
     WidgetDialogs dialogs;
     const ConsoleHome::Choice home = ConsoleHome::choose(QApplication::applicationDirPath(), line.home);
