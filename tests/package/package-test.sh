@@ -94,7 +94,9 @@ rc=0
 
 step "virtual display"
 exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+# -noreset: consoles come and go here, and a server whose last client has
+# just left refuses connections while it resets.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset > /dev/null 2>&1 &
 pids+=($!)
 exec 3>&-
 for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
