@@ -175,7 +175,8 @@ Failure prepare(const QString& folder, const QString& resources) {
 
     if (!copyTree(resources, filling, 0, out) || !syncFolder(filling, out)) {
         QDir(filling).removeRecursively();
-        return {folder, out.reason};
+        // Name the file as it would have been in the home, not in the copy that is gone.
+        return {folder, out.reason.replace(filling, home)};
     }
     // The complete copy appears under the home's name in one step. Someone
     // else's home that appeared meanwhile wins and is left alone.

@@ -193,6 +193,25 @@ stop_console
 chmod 755 "$rohome"
 cmp -s "$share/teacher.ini" "$rohome/teacher.ini" || fail "the read-only home was changed"
 
+if [ "$(id -u)" -eq 0 ]; then
+  step "a full disk"
+  # A 16 KiB file system in the console's own mount namespace, seen from here
+  # through /proc/PID/root while the console shows its box.
+  full="$work/home6/.local/share"
+  mkdir -p "$full"
+  launcher=(unshare --mount -- sh -c 'mount -t tmpfs -o size=16k tmpfs "$0" && exec "$@"' "$full")
+  start_console full "$work/home6"
+  launcher=()
+  for _ in $(seq 200); do [ -s "$work/full.err" ] && break; sleep 0.1; done
+  wait_window devover || fail "no message box for a full disk"
+  grep -q "home folder $full/teacher: .*No space left on device" "$work/full.err" ||
+    fail "full disk: $(cat "$work/full.err")"
+  sed 's/^/  /' "$work/full.err"
+  left="$(ls -A "/proc/$console/root$full")"
+  stop_console
+  [ -z "$left" ] || fail "a fill that ran out of space left: $left"
+fi
+
 step "a fill that fails half-way leaves nothing"
 ln -s "$work/nowhere" "$share/skins/zz-broken.mskn"
 start_console broken "$work/home3"
