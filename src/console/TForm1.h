@@ -9,6 +9,8 @@
 #include "roster/StudentRoster.h"
 
 #include <QImage>
+#include <QPointer>
+#include <QScreen>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -195,6 +197,8 @@ private:
     void watchScreen();
     void onScreenChanged();
     bool arrangedFor640_ = false;
+    QPointer<QScreen> watchedScreen_;
+    QPoint screenOrigin() const;
     qreal pixelRatio() const;
     void centreOnScreen();
     void placeFramed(int triesLeft);
