@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -172,6 +173,33 @@ TEST_F(CommandWindows, PowerWindowsToggleTheMinutesOnEveryClick) {
     shutdown.CheckBox1->click();
     EXPECT_FALSE(shutdown.CheckBox1->isChecked());
     EXPECT_TRUE(shutdown.MaskEdit1->isEnabled());
+}
+
+TEST_F(CommandWindows, FileTransferStopsWhenItsConfigurationCannotBeWritten) {
+    QStringList started;
+    OtherCommands::Platform platform;
+    platform.start = [&](const QString& program) { started << program; };
+    OtherCommands other(context, platform);
+    // A file where the server's folder should be.
+    QFile blocker(dir.filePath("ftp"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    other.MenuItem34Click();
+    ASSERT_EQ(dialogs.texts("error").size(), 1);
+    EXPECT_TRUE(dialogs.texts("error")[0].contains(QStringLiteral("ftp")));
+    EXPECT_TRUE(started.isEmpty());
+    // With the folder in place: the keys are replaced, other content stays.
+    ASSERT_TRUE(QFile::remove(dir.filePath("ftp")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("ftp")));
+    IniFile ftp(dir.filePath("ftp/aftpsrv.ini"));
+    ftp.writeStrings("STUDENT", {{"Student9", "old"}, {"IP9", "192.0.2.9"}});
+    ftp.writeString("SERVER", "Root", "/srv/class");
+    other.MenuItem34Click();
+    EXPECT_EQ(started, QStringList{dir.filePath("ftp/ftpsrv")});
+    EXPECT_EQ(ftp.readString("CLASS", "StudentCount"), "3");
+    EXPECT_EQ(ftp.readString("STUDENT", "IP9"), "192.0.2.9");
+    EXPECT_EQ(ftp.readString("SERVER", "Root"), "/srv/class");
+    EXPECT_EQ(dialogs.texts("error").size(), 1);
 }
 
 TEST(MinutesField, AlwaysFiveCharacters) {

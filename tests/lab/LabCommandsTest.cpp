@@ -24,6 +24,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -351,9 +352,22 @@ TEST_F(LabCommands, OtherCommandsSendTheirWords) {
     other->MenuItem33Click();
     other->MenuItem40Click();
     other->SkinButton2Click();
+    if (HasFatalFailure()) return;
+    // Interfaces are only ever added inside the lab's own namespace.
+    QProcess identify;
+    identify.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("identify")});
+    ASSERT_TRUE(identify.waitForFinished(5000));
+    ASSERT_FALSE(identify.readAllStandardOutput().trimmed().isEmpty()) << "not inside the lab's namespace";
+    // A second adapter in the console's namespace, and one that is down.
+    for (const char* cmd : {"ip link add lab1 type veth peer name lab1p", "ip addr add 10.88.0.1/24 dev lab1",
+                            "ip link set lab1 up", "ip link add lab2 type veth peer name lab2p",
+                            "ip addr add 10.99.0.1/24 dev lab2"})
+        ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromLatin1(cmd)}),
+                  0)
+            << cmd;
     // File transfer reaches every online seat, selected or not.
     other->MenuItem34Click();
-    const QByteArray list = qEnvironmentVariable("LAB_CONSOLE_IP").toLatin1() + "\r\n";
+    const QByteArray list = qEnvironmentVariable("LAB_CONSOLE_IP").toLatin1() + "\r\n10.88.0.1\r\n";
     const QByteArray selected = build(W::CallMeeting(), "TEACHER") + build(W::CloseMeeting()) +
                                 build(W::FullScreenShare()) + build(W::Resolution640()) +
                                 build(W::Resolution800()) + build(W::RollCall()) + build(W::NetworkRestore());
