@@ -6,12 +6,15 @@
 #include "LockCommands.h"
 #include "OtherCommands.h"
 #include "PowerCommands.h"
+#include "StudentInfo.h"
 
 struct ClassroomCommands {
     ClassroomCommands(CommandContext ctx, OtherCommands::Platform platform)
-        : context(std::move(ctx)), lock(context), power(context), other(context, std::move(platform)) {}
+        : context(std::move(ctx)), lock(context), power(context), other(context, std::move(platform)),
+          students(context) {}
     CommandContext context;
     LockCommands lock;
     PowerCommands power;
     OtherCommands other;
+    StudentInfo students;
 };

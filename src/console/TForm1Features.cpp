@@ -41,7 +41,9 @@ void TForm1::CustomItem9Click() {}
 void TForm1::SkinButton2Click() {
     withCommands([](ClassroomCommands& c) { c.other.SkinButton2Click(); });
 }
-void TForm1::ListView1DblClick() {}
+void TForm1::ListView1DblClick() {
+    withCommands([](ClassroomCommands& c) { c.students.ListView1DblClick(); });
+}
 void TForm1::MenuItem10Click() {
     withCommands([](ClassroomCommands& c) { c.other.MenuItem10Click(); });
 }
@@ -58,10 +60,18 @@ void TForm1::MenuItem16Click() {
     withCommands([](ClassroomCommands& c) { c.other.MenuItem16Click(); });
 }
 void TForm1::MenuItem17Click() {}
-void TForm1::MenuItem19Click() {}
-void TForm1::MenuItem20Click() {}
-void TForm1::MenuItem21Click() {}
-void TForm1::MenuItem30Click() {}
+void TForm1::MenuItem19Click() {
+    withCommands([](ClassroomCommands& c) { c.students.MenuItem19Click(); });
+}
+void TForm1::MenuItem20Click() {
+    withCommands([](ClassroomCommands& c) { c.students.MenuItem20Click(); });
+}
+void TForm1::MenuItem21Click() {
+    withCommands([](ClassroomCommands& c) { c.students.MenuItem21Click(); });
+}
+void TForm1::MenuItem30Click() {
+    withCommands([](ClassroomCommands& c) { c.students.MenuItem30Click(); });
+}
 void TForm1::MenuItem32Click() {
     withCommands([](ClassroomCommands& c) { c.other.MenuItem32Click(); });
 }

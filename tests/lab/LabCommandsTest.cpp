@@ -11,8 +11,10 @@
 #include "commands/OtherCommands.h"
 #include "commands/PowerCommands.h"
 #include "commands/PowerWindow.h"
+#include "commands/StudentInfo.h"
 #include "commands/TLockf.h"
 #include "commands/TMessageF.h"
+#include "commands/TSxinxiF.h"
 #include "commands/WireText.h"
 #include "protocol/ClassroomLinks.h"
 #include "protocol/CommandEnvelope.h"
@@ -386,6 +388,35 @@ TEST_F(LabCommands, OtherCommandsSendTheirWords) {
     EXPECT_EQ(ftp.readString("CLASS", "StudentCount"), "5");
     EXPECT_EQ(ftp.readString("STUDENT", "Student3"), "学生3"_gbk);
     EXPECT_EQ(ftp.readString("STUDENT", "IP5"), SimProcess::agentIp(4).toLatin1());
+}
+
+TEST_F(LabCommands, SavedStudentInformationAsksEveryAgentToLogInAgain) {
+    makeClass(3);
+    ASSERT_TRUE(links->openDiscovery());
+    sim.command("clear all");
+    StudentInfo info(*context);
+    select({1});
+    // The address typed again with a blank: a change by exact comparison, so the
+    // link closes, and auto-login brings the seat back after the request.
+    drive = [](QDialog& d) {
+        auto& w = as<TSxinxiF>(d);
+        w.Edit4->setText(w.Edit4->text() + QStringLiteral(" "));
+        w.BitBtn1->click();
+    };
+    QList<SeatIcon> icons;
+    QObject::connect(&roster, &StudentRoster::iconChanged, [&](int k) {
+        if (k == 1) icons << roster.icon(1);
+    });
+    info.ListView1DblClick();
+    EXPECT_EQ(icons.value(0), SeatIcon::Offline);
+    EXPECT_EQ(roster.info(1).ip, SimProcess::agentIp(1).toLatin1());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(waitUntil([&] {
+            const QList<QByteArray> heard = sim.broadcasts(k);
+            return !heard.isEmpty() && heard.first() == build(W::Relogin());
+        })) << k;
+    ASSERT_TRUE(waitUntil([&] { return roster.icon(1) == SeatIcon::Online && sim.linkedCount() == 3; }));
+    EXPECT_EQ(dialogs.log, QStringList());
 }
 
 } // namespace
