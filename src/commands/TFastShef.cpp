@@ -1,6 +1,7 @@
 #include "TFastShef.h"
 
 #include "StudentInfo.h"
+#include "WireText.h"
 #include "base/Gbk.h"
 #include "base/TeacherError.h"
 #include "platform/Dialogs.h"
@@ -76,12 +77,17 @@ void TFastShef::BitBtn1Click() {
                 c.dialogs.message(bad);
                 return;
             }
-            prefix = first.left(cut).toLatin1();
+            prefix = gbk::fromUnicode(first.left(cut));
         }
         bool ok = false;
         const qint64 start = Edit2->text().trimmed().toLongLong(&ok);
         if (!ok) throw TeacherError(("'" + Edit2->text() + "' is not a valid integer value").toStdString());
-        const QByteArray name = gbk::trim(gbk::fromUnicode(Edit1->text()));
+        const std::optional<QByteArray> typed = WireText::fromTextBox(Edit1->text());
+        if (!typed) {
+            c.dialogs.message(WireText::refusedText());
+            return;
+        }
+        const QByteArray name = gbk::trim(*typed);
         StudentRoster& roster = c.roster;
         for (int i = 0; i < StudentRoster::MaxSeats; ++i) {
             roster.info(i).computer = name + QByteArray::number(start + i);

@@ -202,6 +202,23 @@ TEST_F(CommandWindows, FileTransferStopsWhenItsConfigurationCannotBeWritten) {
     EXPECT_EQ(dialogs.texts("error").size(), 1);
 }
 
+TEST_F(CommandWindows, PhraseThatCannotBeWrittenIsReportedAndTheTextKept) {
+    // teacher.ini inside a folder that is a file: every write fails.
+    QFile blocker(dir.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    CommandContext elsewhere{roster, dialogs, links, dir.filePath("blocked/teacher.ini"), nullptr};
+    LockCommands blocked(elsewhere);
+    TMessageF w(blocked);
+    w.show();
+    w.FormActivate();
+    w.Memo1->setPlainText(QStringLiteral("要保存的"));
+    w.BitBtn2->click();
+    ASSERT_EQ(dialogs.texts("error").size(), 1);
+    EXPECT_TRUE(dialogs.texts("error")[0].startsWith(QStringLiteral("常用语言保存失败")));
+    EXPECT_EQ(w.Memo1->toPlainText(), QStringLiteral("要保存的"));
+}
+
 TEST(MinutesField, AlwaysFiveCharacters) {
     MinutesEdit edit;
     const struct {
