@@ -12,8 +12,10 @@
 #include "commands/TLockf.h"
 #include "commands/TMessageF.h"
 #include "commands/WireText.h"
+#include "console/SeatListView.h"
 #include "protocol/ClassroomLinks.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -256,6 +258,35 @@ TEST_F(MainWindowCommands, ButtonsReachTheFeaturesAndGuardTheSelection) {
     EXPECT_EQ(f.roster().icon(0), SeatIcon::Online);
     EXPECT_EQ(f.roster().icon(1), SeatIcon::Locked);
     EXPECT_EQ(f.roster().icon(2), SeatIcon::Offline);
+
+    // The right-click menu: the guarded entries, then those without a guard.
+    f.roster().clearSelection();
+    dialogs.log.clear();
+    QStringList opened;
+    commands.context.runModal = [&](QDialog& d) { opened << d.objectName(); };
+    auto trigger = [&](const char* name) {
+        QAction* a = f.findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        a->trigger();
+    };
+    for (const char* entry : {"MenuItem10", "MenuItem11", "MenuItem13", "MenuItem14", "MenuItem16",
+                              "MenuItem32", "MenuItem33", "MenuItem35", "MenuItem36"})
+        trigger(entry);
+    EXPECT_EQ(dialogs.texts("message"), QStringList(9, QStringLiteral("没有选择任何学生！")));
+    dialogs.log.clear();
+    for (const char* entry : {"MenuItem40", "MenuItem21", "MenuItem30", "MenuItem19"})
+        trigger(entry);
+    f.findChild<QPushButton*>(QStringLiteral("SkinButton2"))->click();
+    EXPECT_EQ(dialogs.texts("message"), (QStringList{QStringLiteral("学生点名信息发送成功！"),
+                                                     QStringLiteral("所有学生的信息保存完成！"),
+                                                     QStringLiteral("恭喜！没有再发现计算机名相同！"),
+                                                     QStringLiteral("所有学生的信息保存完成！"),
+                                                     QStringLiteral("【启动网络还原】远程命令发送完成！")}));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("TFastShef")});
+    f.roster().setSelected(2, true);
+    trigger("MenuItem20");
+    emit f.listView()->itemDoubleClicked();
+    EXPECT_EQ(opened.mid(1), QStringList(2, QStringLiteral("TSxinxiF")));
     f.commands = nullptr;
 }
 
