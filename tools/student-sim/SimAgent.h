@@ -63,6 +63,9 @@ public:
     void dropLink();
 
     QList<SimRecord> records;
+    // Link reads that held more than one envelope. A real agent takes each
+    // read as one message, so the console must never let sends run together.
+    QList<SimRecord> gluedReads;
 
     // A reaction to a command word arriving on channel 'L' or 'B'. The word is
     // matched at the start of the body; the argument is the rest.
@@ -85,6 +88,7 @@ private:
     void onBroadcast();
     void announce();
     void received(char channel, const QByteArray& bytes, const QString& from = {});
+    void react(char channel, const QByteArray& bytes);
 
     SimIdentity id_;
     const QElapsedTimer& clock_;

@@ -171,8 +171,15 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
                            .arg(r.ms)
                            .arg(QString::fromLatin1(r.bytes.toHex()),
                                 r.from.isEmpty() ? QStringLiteral("-") : r.from);
+        } else if (cmd == QLatin1String("faults")) {
+            for (const SimRecord& r : a.gluedReads)
+                out << QStringLiteral("fault %1 glued %2 %3")
+                           .arg(i)
+                           .arg(r.ms)
+                           .arg(QString::fromLatin1(r.bytes.toHex()));
         } else if (cmd == QLatin1String("clear")) {
             a.records.clear();
+            a.gluedReads.clear();
         } else {
             return {QStringLiteral("err unknown command \"%1\"").arg(cmd)};
         }
