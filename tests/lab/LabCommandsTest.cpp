@@ -105,6 +105,20 @@ protected:
                 << expected.toHex().toStdString();
         }
     }
+    // An agent takes each read as one message, so a test sends the next
+    // command to a seat only once the last one has arrived (as a teacher's
+    // clicks are apart). Records what `seats` should have got so far.
+    void delivered(QList<int> seats, const QByteArray& bytes) {
+        for (int k : seats) {
+            got[k] += bytes;
+            const QByteArray want = got[k];
+            EXPECT_TRUE(waitUntil([&] { return sim.linkBytes(k) == want; }, 5000)) << "seat " << k;
+        }
+    }
+    void clearAll() {
+        sim.command("clear all");
+        got.clear();
+    }
     QString ini() const { return dir.filePath("teacher.ini"); }
 
     QTemporaryDir dir;
@@ -119,6 +133,7 @@ protected:
     QStringList titles;
     QStringList started;
     SimProcess sim;
+    std::map<int, QByteArray> got;
 };
 
 template <typename T> T& as(QDialog& d) {
@@ -171,7 +186,7 @@ TEST_F(LabCommands, LockTimedLockAndUnlockReachTheSelectedOnlineAgents) {
     ASSERT_TRUE(waitUntil([&] { return roster.icon(2) == SeatIcon::Locked; }));
 
     // Unlock asks first; No sends nothing, Yes unlocks the online ones.
-    sim.command("clear all");
+    clearAll();
     select({0, 1, 2, 5});
     lock->SpeedButton8Click();
     dialogs.confirmAnswers = {true};
@@ -197,14 +212,17 @@ TEST_F(LabCommands, NoticesAndDesktopLockCarryTheirTextWhole) {
         w.BitBtn1->click();
         w.Memo1->setPlainText(longText);
         w.BitBtn1->click();
+        delivered({0, 2}, build(W::TeacherNotice(), gbk::fromUnicode(longText).replace("\n", "\r\n")));
         w.Memo1->clear();
         w.BitBtn1->click();
+        delivered({0, 2}, build(W::TeacherNotice()));
     };
     lock->SpeedButton5Click();
     EXPECT_EQ(dialogs.texts("message"),
               (QStringList{WireText::refusedText(), QStringLiteral("消息发送成功！"),
                            QStringLiteral("消息发送成功！")}));
     lock->MenuItem13Click();
+    delivered({0, 2}, build(W::DesktopLock()));
     lock->MenuItem14Click();
     const QByteArray wanted = build(W::TeacherNotice(), gbk::fromUnicode(longText).replace("\n", "\r\n")) +
                               build(W::TeacherNotice()) + build(W::DesktopLock()) + build(W::DesktopUnlock());
@@ -231,6 +249,7 @@ TEST_F(LabCommands, TimedAndImmediatePowerCommandsFollowTheIcons) {
         w.BitBtn1->click();
     };
     power->SpeedButton9Click();
+    delivered({0, 3}, build(W::TimedShutdown(), "    5"));
     EXPECT_EQ(roster.icon(0), SeatIcon::ShutdownScheduled);
     EXPECT_EQ(roster.icon(1), SeatIcon::Locked);
     // Timed restart of seat 4; cancelling in the shutdown window leaves it alone.
@@ -243,6 +262,7 @@ TEST_F(LabCommands, TimedAndImmediatePowerCommandsFollowTheIcons) {
         w.BitBtn1->click();
     };
     power->MenuItem36Click();
+    delivered({4}, build(W::TimedRestart(), "12   "));
     EXPECT_EQ(roster.icon(3), SeatIcon::ShutdownScheduled); // already scheduled: skipped
     EXPECT_EQ(roster.icon(4), SeatIcon::RestartScheduled);
     select({0, 3, 4});
@@ -268,7 +288,7 @@ TEST_F(LabCommands, TimedAndImmediatePowerCommandsFollowTheIcons) {
 
     // Immediate shutdown reaches every selected seat with a link, and the
     // console closes those links after the word has gone out.
-    sim.command("clear all");
+    clearAll();
     select({1, 2, 3});
     drive = [](QDialog& d) {
         auto& w = as<TGuanjif>(d);
@@ -276,6 +296,7 @@ TEST_F(LabCommands, TimedAndImmediatePowerCommandsFollowTheIcons) {
         w.BitBtn1->click();
     };
     power->SpeedButton9Click();
+    delivered({1, 2, 3}, build(W::ShutDown()));
     for (int k : {1, 2, 3}) {
         EXPECT_EQ(roster.icon(k), SeatIcon::Offline) << k;
         EXPECT_EQ(links->link(k).State(), wsClosed) << k;
@@ -290,6 +311,7 @@ TEST_F(LabCommands, TimedAndImmediatePowerCommandsFollowTheIcons) {
         w.BitBtn1->click();
     };
     power->MenuItem36Click();
+    delivered({0, 4, 5}, build(W::Restart()));
     EXPECT_EQ(links->link(0).State(), wsConnected);
     EXPECT_EQ(roster.icon(0), SeatIcon::Offline);
     roster.setIcon(5, SeatIcon::Online); // the agent is still there
@@ -347,13 +369,19 @@ TEST_F(LabCommands, OtherCommandsSendTheirWords) {
     select({1, 2, 4});
     other->MenuItem10Click(); // NetMeeting not running: nothing sent
     titles = {QStringLiteral("netmeeting"), QStringLiteral("Microsoft NetMeeting - 未在通话中")};
-    other->MenuItem10Click();
-    other->MenuItem11Click();
-    other->MenuItem16Click();
-    other->MenuItem32Click();
-    other->MenuItem33Click();
-    other->MenuItem40Click();
-    other->SkinButton2Click();
+    const std::pair<void (OtherCommands::*)(), QByteArray> steps[] = {
+        {&OtherCommands::MenuItem10Click, build(W::CallMeeting(), "TEACHER")},
+        {&OtherCommands::MenuItem11Click, build(W::CloseMeeting())},
+        {&OtherCommands::MenuItem16Click, build(W::FullScreenShare())},
+        {&OtherCommands::MenuItem32Click, build(W::Resolution640())},
+        {&OtherCommands::MenuItem33Click, build(W::Resolution800())},
+        {&OtherCommands::MenuItem40Click, build(W::RollCall())},
+        {&OtherCommands::SkinButton2Click, build(W::NetworkRestore())},
+    };
+    for (const auto& [entry, bytes] : steps) {
+        ((*other).*entry)();
+        delivered({1, 2}, bytes);
+    }
     if (HasFatalFailure()) return;
     // Interfaces are only ever added inside the lab's own namespace.
     QProcess identify;
