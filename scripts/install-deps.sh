@@ -13,6 +13,7 @@ packages=(
   xvfb xauth openbox xcursor-themes xdotool x11-utils imagemagick xterm desktop-file-utils
   fonts-wqy-microhei fonts-arphic-ukai
   iproute2 util-linux procps
+  python3-pyftpdlib
 )
 
 missing=()

@@ -11,6 +11,7 @@
 //                         on stdout once the main window has finished starting up
 #include "CommandLine.h"
 #include "base/TeacherError.h"
+#include "commands/ClassroomCommands.h"
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
 #include "console/TForm1.h"
@@ -20,6 +21,7 @@
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11PointerHook.h"
 #include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
 
 #include <QApplication>
@@ -111,6 +113,12 @@ int main(int argc, char** argv) {
     dialogs.setParent(&form);
     ClassroomLinks classroom(form.roster(), dialogs, form.iniPath());
     attachClassroomLinks(form, classroom);
+    OtherCommands::Platform commandPlatform;
+    commandPlatform.windowTitles = [] { return X11WindowTitles::topLevelTitles(); };
+    commandPlatform.computerName = [&form] { return form.LocalComputerName; };
+    ClassroomCommands commands(CommandContext{form.roster(), dialogs, classroom, form.iniPath(), &form},
+                               commandPlatform);
+    form.commands = &commands;
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class ClassroomCommands;
 class Dialogs;
 class HotKeys;
 class MouseHook;
@@ -70,6 +71,8 @@ public:
     ~TForm1() override;
 
     ConsoleLinks links;
+    // The classroom command features; null until attached (the handlers then do nothing).
+    ClassroomCommands* commands = nullptr;
 
     // Window-wide state.
     bool FirstDisplay = true;
@@ -208,6 +211,8 @@ private:
     void handlePointerMessage(long lParam);
     void pause(int ms);
     template <typename F> void guarded(F&& f);
+    // Runs f on the command features when they are attached.
+    template <typename F> void withCommands(F&& f);
 
     ConsoleEnvironment env_;
     Dialogs& dialogs_;
