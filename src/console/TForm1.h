@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class ClassroomTools;
 class Dialogs;
 class HotKeys;
 class MouseHook;
@@ -68,6 +69,8 @@ public:
     ~TForm1() override;
 
     ConsoleLinks links;
+    // Remote command, discussion and cinema; null until attached (their handlers then do nothing).
+    ClassroomTools* tools = nullptr;
 
     // Window-wide state.
     bool FirstDisplay = true;

@@ -4,7 +4,6 @@
 
 void TForm1::SpeedButton2Click() {}
 void TForm1::SpeedButton5Click() {}
-void TForm1::SpeedButton6Click() {}
 void TForm1::SpeedButton7Click() {}
 void TForm1::SpeedButton8Click() {}
 void TForm1::SpeedButton9Click() {}
@@ -16,8 +15,6 @@ void TForm1::CustomItem1Click() {}
 void TForm1::CustomItem2Click() {}
 void TForm1::CustomItem3Click() {}
 void TForm1::CustomItem4Click() {}
-void TForm1::CustomItem5Click() {}
-void TForm1::CustomItem6Click() {}
 void TForm1::CustomItem7Click() {}
 void TForm1::CustomItem8Click() {}
 void TForm1::CustomItem9Click() {}
@@ -39,6 +36,4 @@ void TForm1::MenuItem34Click() {}
 void TForm1::MenuItem35Click() {}
 void TForm1::MenuItem36Click() {}
 void TForm1::MenuItem37Click() {}
-void TForm1::MenuItem38Click() {}
-void TForm1::MenuItem39Click() {}
 void TForm1::MenuItem40Click() {}
