@@ -1,19 +1,23 @@
-// The console's entry: one instance per machine, then the main window.
+// The console's entry: the command line (answered without a display), one
+// instance per machine, the home folder, then the main window.
 //
-// Options (for demos, tests and benchmarks; the console itself needs none):
+// Options (see CommandLine::helpText):
 //   --home DIR        folder of teacher.ini, back.bmp, default.mskn and skins/
-//                     (default: the folder of the program file)
+//                     (default: see ConsoleHome)
 //   --password TEXT   answers the start-up password prompt with TEXT
 // Environment:
 //   TEACHER_LOCK_FILE     the single-instance lock file (tests run side by side)
 //   TEACHER_SMB_CONF      an smb.conf for the film share instead of the machine's
 //   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n> pixel_format=<code>"
 //                         on stdout once the main window has finished starting up
+#include "CommandLine.h"
 #include "base/TeacherError.h"
 #include "commands/ClassroomTools.h"
 #include "console/ClassroomWiring.h"
+#include "console/ConsoleHome.h"
 #include "console/TForm1.h"
 #include "console/WidgetDialogs.h"
+#include "platform/DisplayCheck.h"
 #include "platform/SingleInstance.h"
 #include "platform/media/QtMediaPlayer.h"
 #include "platform/share/SambaUserShares.h"
@@ -23,10 +27,11 @@
 #include "protocol/ClassroomLinks.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QFile>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -52,29 +57,54 @@ long residentKb() {
 } // namespace
 
 int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = CommandLine::parse(args);
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::fputs(CommandLine::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::fputs(CommandLine::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "%s\n", line.error.toLocal8Bit().constData());
+        return CommandLine::UsageExitCode;
+    case CommandLine::Action::Run:
+        break;
+    }
+    std::optional<DisplayCheck> display(std::in_place, line.platform, line.display);
+    if (!display->problem().isEmpty()) {
+        std::fprintf(stderr, "%s\n", display->problem().toLocal8Bit().constData());
+        return 1;
+    }
+
     QApplication app(argc, argv);
+    display.reset();
     SingleInstance instance(SingleInstance::defaultLockPath());
     if (!instance.acquired()) return 0;
     QApplication::setApplicationName(QStringLiteral("devover"));
-
-    QCommandLineParser parser;
-    const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("Console home folder."),
-                                        QStringLiteral("DIR"));
-    const QCommandLineOption passwordOption(QStringLiteral("password"),
-                                            QStringLiteral("Answer the password prompt (demos, tests)."),
-                                            QStringLiteral("TEXT"));
-    parser.addOption(homeOption);
-    parser.addOption(passwordOption);
-    parser.addHelpOption();
-    parser.process(app);
+    // The installed desktop entry and icon (none when run from the build folder).
+    QGuiApplication::setDesktopFileName(QStringLiteral("teacher"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("teacher")));
 
     WidgetDialogs dialogs;
-    if (parser.isSet(passwordOption)) dialogs.preAnswerInput(parser.value(passwordOption));
+    const ConsoleHome::Choice home = ConsoleHome::choose(QApplication::applicationDirPath(), line.home);
+    if (!home.resources.isEmpty()) {
+        if (const ConsoleHome::Failure failed = ConsoleHome::prepare(home.folder, home.resources);
+            !failed.folder.isEmpty()) {
+            std::fprintf(stderr, "%s\n", ConsoleHome::errorLine(failed).toLocal8Bit().constData());
+            dialogs.error(ConsoleHome::messageText(failed));
+            return 1;
+        }
+    }
+    if (line.passwordGiven) dialogs.preAnswerInput(line.password);
     X11HotKeys hotKeys;
     X11PointerHook pointerHook;
 
     ConsoleEnvironment env;
-    env.home = parser.isSet(homeOption) ? parser.value(homeOption) : QApplication::applicationDirPath();
+    env.home = home.folder;
     env.dialogs = &dialogs;
     env.hotKeys = &hotKeys;
     env.mouseHook = &pointerHook;
@@ -91,7 +121,7 @@ int main(int argc, char** argv) {
     Cinema::Platform cinemaPlatform;
     cinemaPlatform.shares = &shares;
     cinemaPlatform.makePlayer = [] { return std::make_unique<QtMediaPlayer>(); };
-    cinemaPlatform.programDir = QApplication::applicationDirPath();
+    cinemaPlatform.programDir = home.folder; // EMovie/ lies beside teacher.ini, as the resources put it
     ClassroomTools tools(toolContext, cinemaPlatform);
     form.tools = &tools;
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {

@@ -208,7 +208,13 @@ bool fitFrame(QWidget& window, QSize framed) {
     if (framed.isEmpty()) return true;
     const QSize frame = window.frameGeometry().size() - window.size();
     if (frame.width() <= 0 && frame.height() <= 0) return false;
-    const QSize client = framed - frame;
+    // A tall title bar must not hide the bottom row: the window then grows
+    // past the layout's size rather than cut controls off.
+    QRect used;
+    for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isWindow() && !w->isHidden() && w->objectName() != QLatin1String("Image1"))
+            used |= w->geometry();
+    const QSize client = (framed - frame).expandedTo(QSize(used.right() + 1, used.bottom() + 1));
     window.setFixedSize(client);
     child(window, "Image1").resize(client);
     return true;

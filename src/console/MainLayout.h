@@ -27,7 +27,8 @@ void applyWide(QWidget& window, QSize framed);
 // Returns the size the framed window must take, empty for the design layout.
 QSize applyForScreen(QWidget& window, QSize screen, QRect available);
 // Those framed sizes include the window manager's frame: once it is known,
-// shrinks the client area by it. Returns false while the frame is not known.
+// shrinks the client area by it, never so far that a control is cut off.
+// Returns false while the frame is not known.
 bool fitFrame(QWidget& window, QSize framed);
 
 } // namespace MainLayout

@@ -43,8 +43,11 @@ bool SimProcess::start(int count, const QStringList& extra) {
 void SimProcess::stop() {
     if (proc_.state() == QProcess::NotRunning) return;
     // Sends that ran together on a link fail whichever test made them.
+    error_.clear(); // an earlier command's refusal is that test's business
     const QStringList glued = command(QStringLiteral("faults all"));
-    if (!glued.isEmpty())
+    if (!error_.isEmpty())
+        ADD_FAILURE() << "student-sim could not report glued reads: " << error_.toStdString();
+    else if (!glued.isEmpty())
         ADD_FAILURE() << "links carried envelopes glued into one read:\n"
                       << glued.join(QLatin1Char('\n')).toStdString();
     proc_.write("quit\n");

@@ -19,7 +19,7 @@ public:
     struct Platform {
         FileShares* shares = nullptr;                             // required; outlives this object
         std::function<std::unique_ptr<MediaPlayer>()> makePlayer; // required
-        QString programDir;                                       // EMovie/ lies here
+        QString programDir;                                       // the console's home: EMovie/ lies there
         std::function<void(int ms)> pause;                        // the wait between unsharing and sharing
     };
     Cinema(ToolContext& context, Platform platform);
