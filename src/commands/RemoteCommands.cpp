@@ -24,13 +24,8 @@ void RemoteCommands::MenuItem38Click() {
     });
 }
 
-void RemoteCommands::showProcessList(const QList<QByteArray>& lines) {
+void RemoteCommands::showProcessList(const QList<QByteArray>& entries) {
     runGuarded(context_.dialogs, [&] {
-        // The reply comes split at LF; a lone CR separates entries too.
-        QList<QByteArray> entries;
-        for (const QByteArray& line : lines)
-            entries += line.split('\r');
-        if (!entries.isEmpty() && entries.last().isEmpty()) entries.removeLast();
         Tjingchengf window(context_, context_.windowParent);
         window.setEntries(entries);
         if (onProcessWindow) onProcessWindow(window);

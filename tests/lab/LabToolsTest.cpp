@@ -334,6 +334,9 @@ TEST_F(LabDiscussion, LinesGoBothWaysInGbkAndTheEndIsBroadcastOnce) {
         // A student's line, a line with bytes that are not GBK, one of 60 000 bytes.
         sim.command("talk 2 老师好");
         ASSERT_TRUE(waitUntil([&] { return shows(w, QStringLiteral("PC03:>老师好")); }));
+        // A host that takes no part is shown too: the port is the class's, and lines are not parsed.
+        sim.command("talk 3 旁听");
+        ASSERT_TRUE(waitUntil([&] { return shows(w, QStringLiteral("PC04:>旁听")); }));
         sim.command(QStringLiteral("talkhex 2 ") + QString::fromLatin1(nonGbk.toHex()));
         ASSERT_TRUE(waitUntil([&] { return shows(w, QStringLiteral(" bad")); }));
         sim.command(QStringLiteral("talkhex 0 ") + QString::fromLatin1(big.toHex()));
