@@ -6,3 +6,9 @@ add_library(teacher_share STATIC ${CMAKE_CURRENT_LIST_DIR}/share/SambaUserShares
 target_link_libraries(teacher_share PUBLIC teacher_base Qt6::Core)
 add_library(teacher_media STATIC ${CMAKE_CURRENT_LIST_DIR}/media/QtMediaPlayer.cpp)
 target_link_libraries(teacher_media PUBLIC teacher_base Qt6::Widgets Qt6::Multimedia Qt6::MultimediaWidgets)
+# At run time: the share tool and server, the player's codecs, and the disc
+# player behind EMovie/Vcdplay.
+set_property(GLOBAL APPEND PROPERTY TEACHER_DEB_DEPENDS "samba")
+set_property(GLOBAL APPEND PROPERTY TEACHER_DEB_DEPENDS "gstreamer1.0-plugins-good")
+set_property(GLOBAL APPEND PROPERTY TEACHER_DEB_DEPENDS "gstreamer1.0-libav")
+set_property(GLOBAL APPEND PROPERTY TEACHER_DEB_DEPENDS "vlc | totem | mpv | celluloid")

@@ -153,6 +153,9 @@ TEST_F(LabTools, RemoteCommandSendsTheJoinedTextToSelectedOnlineSeats) {
             w.Edit2->setText(c.path);
             w.Button1Click();
             expected += build(W::RemoteCommand(), c.payload);
+            // A teacher's clicks come apart: each command is its own read at the agents.
+            for (int k : {0, 2})
+                ASSERT_TRUE(waitUntil([&] { return sim.linkBytes(k).size() >= expected.size(); })) << k;
             EXPECT_TRUE(w.Button1->isEnabled());
             // The box was dismissed: the window is active again with the default path.
             EXPECT_EQ(w.Edit2->text(), "c:\\windows");
@@ -334,6 +337,9 @@ TEST_F(LabDiscussion, LinesGoBothWaysInGbkAndTheEndIsBroadcastOnce) {
         // A student's line, a line with bytes that are not GBK, one of 60 000 bytes.
         sim.command("talk 2 老师好");
         ASSERT_TRUE(waitUntil([&] { return shows(w, QStringLiteral("PC03:>老师好")); }));
+        // The teacher's own line is shown once, from the local copy: the socket
+        // was not listening while the broadcast left.
+        EXPECT_EQ(w.Memo2->toPlainText().count(QStringLiteral("ROOM-T:>你好")), 1);
         // A host that takes no part is shown too: the port is the class's, and lines are not parsed.
         sim.command("talk 3 旁听");
         ASSERT_TRUE(waitUntil([&] { return shows(w, QStringLiteral("PC04:>旁听")); }));
@@ -375,6 +381,8 @@ TEST_F(LabDiscussion, EveryWayOfClosingBroadcastsTheEnd) {
     for (int i = 0; i < ways.size(); ++i) {
         discuss(ways[i]);
         ASSERT_TRUE(waitUntil([&] { return heard(0).count(end) == i + 1; })) << i;
+        // Each start is its own read at the agent, as a teacher's next discussion would be.
+        ASSERT_TRUE(waitUntil([&] { return records(0, 'L').size() == i + 1; })) << i;
     }
     // Nothing more arrives later (no second end from a destructor).
     QThread::msleep(200);
