@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -182,6 +183,25 @@ TEST_F(LabTools, NoSeatAddressedStillReportsTheSend) {
     drive = [&](QDialog& d) { static_cast<TYuanCf&>(d).Button1Click(); };
     tools->remote.MenuItem39Click();
     EXPECT_EQ(dialogs.texts("message"), QStringList{QStringLiteral("【远程命令】发送完成！")});
+}
+
+TEST_F(LabTools, ClosingTheWindowInTheMiddleOfTheSendsFinishesThemWithoutHarm) {
+    makeClass(3, {0, 1, 2});
+    drive = [&](QDialog& d) {
+        auto& w = static_cast<TYuanCf&>(d);
+        w.show();
+        w.FormActivate(); // as the teacher's click found it: active, with the default path
+        // Runs inside the first seat's pause: the window goes while the loop is on its way.
+        QTimer::singleShot(0, &w, [&w] { w.reject(); });
+        w.Edit1->setText("notepad");
+        w.Button1Click();
+        EXPECT_FALSE(w.isVisible());
+    };
+    tools->remote.MenuItem39Click();
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(waitUntil([&] { return !sim.linkBytes(k).isEmpty(); })) << k;
+        EXPECT_EQ(sim.linkBytes(k), build(W::RemoteCommand(), "notepad#c:\\windows")) << k;
+    }
 }
 
 TEST_F(LabTools, ProcessRequestNeedsExactlyOneSeat) {
@@ -347,6 +367,22 @@ TEST_F(LabDiscussion, LinesGoBothWaysInGbkAndTheEndIsBroadcastOnce) {
         ASSERT_TRUE(waitUntil([&] { return shows(w, QStringLiteral(" bad")); }));
         sim.command(QStringLiteral("talkhex 0 ") + QString::fromLatin1(big.toHex()));
         ASSERT_TRUE(waitUntil([&] { return shows(w, QString(60000, QLatin1Char('z'))); }));
+        // A line longer than one block leaves as several datagrams, in order.
+        const QString longText(3000, QLatin1Char('L'));
+        w.Memo3->setPlainText(longText);
+        w.Button1Click();
+        auto longParts = [&] {
+            QList<QByteArray> out;
+            for (const QByteArray& d : heard(2))
+                if (d.startsWith("ROOM-T:>L") || (!d.isEmpty() && d.count('L') == d.size())) out << d;
+            return out;
+        };
+        ASSERT_TRUE(waitUntil([&] { return longParts().size() >= 3; }));
+        const QList<QByteArray> parts = longParts();
+        EXPECT_EQ(parts.size(), 3);
+        EXPECT_EQ(parts.value(0).size(), 1460);
+        EXPECT_EQ(parts.value(1).size(), 1460);
+        EXPECT_EQ(parts.join(), "ROOM-T:>" + longText.toLatin1());
         // Text GBK cannot hold is refused, nothing sent.
         w.Memo3->setPlainText(QStringLiteral("\U0001F600"));
         w.Button1Click();
