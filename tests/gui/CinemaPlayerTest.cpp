@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -78,9 +79,13 @@ TEST(CinemaPlayer, LoadsSizesPlaysSeeksAndEndsAGeneratedFilm) {
     ASSERT_TRUE(waitUntil([&] { return player->currentPosition() > 0.4; }))
         << player->errorText().toStdString();
     EXPECT_TRUE(window.Timer1->isActive());
+    // The teacher takes the bar near its end and lets it go.
+    const QPoint at(window.TrackBar1->width() * 4 / 5, window.TrackBar1->height() / 2);
+    QTest::mousePress(window.TrackBar1, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(window.Timer1->isActive());
     window.TrackBar1->setValue(4);
-    window.TrackBar1MouseDown();
-    window.TrackBar1MouseUp();
+    QTest::mouseRelease(window.TrackBar1, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return window.Timer1->isActive(); }));
     window.Button4Click(); // continue from 4 s
     ASSERT_TRUE(waitUntil([&] { return player->player()->mediaStatus() == QMediaPlayer::EndOfMedia; }));
     EXPECT_TRUE(player->errorText().isEmpty()) << player->errorText().toStdString();

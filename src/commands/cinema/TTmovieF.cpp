@@ -10,6 +10,7 @@
 #include "protocol/CommandEnvelope.h"
 #include "protocol/CommandWords.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -86,8 +87,8 @@ TTmovieF::TTmovieF(ToolContext& context, CinemaShare& share, std::unique_ptr<Med
     connect(Button5, &QPushButton::clicked, this, &TTmovieF::Button5Click);
     connect(Button6, &QPushButton::clicked, this, &TTmovieF::Button6Click);
     connect(Button7, &QPushButton::clicked, this, &TTmovieF::Button7Click);
-    connect(TrackBar1, &QSlider::sliderPressed, this, &TTmovieF::TrackBar1MouseDown);
-    connect(TrackBar1, &QSlider::sliderReleased, this, &TTmovieF::TrackBar1MouseUp);
+    // Any press on the bar counts, on the handle or beside it.
+    TrackBar1->installEventFilter(this);
     connect(Timer1, &QTimer::timeout, this, &TTmovieF::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TTmovieF::Timer2Timer);
 }
@@ -236,6 +237,14 @@ void TTmovieF::Button7Click() {
         Timer1->stop();
         player_->stop();
     });
+}
+
+bool TTmovieF::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == TrackBar1 && e->type() == QEvent::MouseButtonPress) TrackBar1MouseDown();
+    // After the bar has taken the release, so its value is where the teacher left it.
+    if (watched == TrackBar1 && e->type() == QEvent::MouseButtonRelease)
+        QMetaObject::invokeMethod(this, &TTmovieF::TrackBar1MouseUp, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, e);
 }
 
 void TTmovieF::done(int result) {

@@ -59,6 +59,9 @@ public:
 
     void done(int result) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void sendToSelected(const QByteArray& word, const QByteArray& argument = {});
     void setPlayingButtons(bool on);
