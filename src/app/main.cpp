@@ -12,6 +12,7 @@
 //                         on stdout once the main window has finished starting up
 #include "CommandLine.h"
 #include "base/TeacherError.h"
+#include "commands/ClassroomCommands.h"
 #include "commands/ClassroomTools.h"
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
@@ -24,6 +25,7 @@
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11PointerHook.h"
 #include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
 
 #include <QApplication>
@@ -115,6 +117,12 @@ int main(int argc, char** argv) {
     dialogs.setParent(&form);
     ClassroomLinks classroom(form.roster(), dialogs, form.iniPath());
     attachClassroomLinks(form, classroom);
+    OtherCommands::Platform commandPlatform;
+    commandPlatform.windowTitles = [] { return X11WindowTitles::topLevelTitles(); };
+    commandPlatform.computerName = [&form] { return form.LocalComputerName; };
+    ClassroomCommands commands(CommandContext{form.roster(), dialogs, classroom, form.iniPath(), &form},
+                               commandPlatform);
+    form.commands = &commands;
     ToolContext toolContext{form.roster(), dialogs, classroom, &form};
     toolContext.computerName = [&form] { return form.LocalComputerName; };
     SambaUserShares shares(qEnvironmentVariable("TEACHER_SMB_CONF"));

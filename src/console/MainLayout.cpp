@@ -232,8 +232,9 @@ void applyWide(QWidget& window, QSize framed) {
     QWidget& list = child(window, "ListView1");
     list.resize(list.width() + dx, list.height() + dy);
     placeBelowList(window, base.skinButtonExtra);
+    // The frame round the button column never gets shorter than the column.
     QWidget& bevel = child(window, "Bevel1");
-    bevel.resize(bevel.width(), bevel.height() + dy);
+    bevel.resize(bevel.width(), bevel.height() + std::max(dy, 0));
     for (const char* name : {"SkinLabel1", "Bevel1"})
         child(window, name).move(child(window, name).pos() + QPoint(dx, 0));
     for (int i = 0; i < kButtons; ++i)
@@ -262,7 +263,6 @@ bool applyForScreenWidth(QWidget& window, int screenWidth) {
     if (!l) return false;
 
     window.setFixedSize(l->window);
-    window.move(0, 0);
     child(window, "Image1").setGeometry(0, 0, l->window.width(), l->window.height());
     QWidget& t5 = child(window, "Label5");
     QWidget& t6 = child(window, "Label6");

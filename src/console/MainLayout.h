@@ -13,8 +13,9 @@ constexpr QSize DesignSize{792, 517};
 
 // Places every control as designed and sizes the window to DesignSize.
 void applyDesign(QWidget& window);
-// For widths 1024, 800 and 640: moves the window to (0, 0), resizes it and
-// places the controls for that screen; any other width keeps the layout.
+// For widths 1024, 800 and 640: resizes the window and places the controls
+// for that screen (the caller moves it to the screen's corner); any other
+// width keeps the layout.
 // Returns whether the width had a layout of its own.
 bool applyForScreenWidth(QWidget& window, int screenWidth);
 // Screens wider than 1024: the 1024 layout grown to `framed` (the size of the

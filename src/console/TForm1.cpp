@@ -85,8 +85,13 @@ qreal TForm1::pixelRatio() const {
 // move() places the frame, so the frame is what gets centred; its size is
 // known only once the window manager has framed the window.
 void TForm1::centreOnScreen() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QRect(QPoint(), frameGeometry().size()).center());
+    move(availableArea().center() - QRect(QPoint(), frameGeometry().size()).center());
+}
+
+QPoint TForm1::screenOrigin() const {
+    if (env_.screenSize.isValid()) return {};
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->geometry().topLeft() : QPoint();
 }
 
 // A window manager may still be adding the frame; size and place the framed
@@ -108,8 +113,9 @@ void TForm1::layOutForScreen() {
     const QRect available = availableArea();
     framed_ = MainLayout::applyForScreen(*this, screen, available);
     // The three width layouts stand at the screen's corner, a wide one at
-    // the corner of the area the desktop's panels leave free.
-    framedAt_ = screen.width() > 1024 ? available.topLeft() : QPoint(0, 0);
+    // the corner of the area the desktop's panels leave free; on a second
+    // screen that is its own corner, not the desktop's.
+    framedAt_ = screen.width() > 1024 ? available.topLeft() : screenOrigin();
     if (!framed_.isEmpty()) move(framedAt_);
     listView_->setDevicePixelRatio(pixelRatio());
     placeFramed(kFrameTries);
@@ -135,9 +141,12 @@ void TForm1::screenGeometryChanged(QSize screen, QRect available, qreal devicePi
 void TForm1::watchScreen() {
     if (env_.screenSize.isValid() || !windowHandle()) return;
     connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::onScreenChanged, Qt::UniqueConnection);
-    if (QScreen* s = screen()) {
-        connect(s, &QScreen::availableGeometryChanged, this, &TForm1::onScreenChanged, Qt::UniqueConnection);
-        connect(s, &QScreen::geometryChanged, this, &TForm1::onScreenChanged, Qt::UniqueConnection);
+    if (watchedScreen_ == screen()) return;
+    if (watchedScreen_) disconnect(watchedScreen_, nullptr, this, nullptr);
+    watchedScreen_ = screen();
+    if (QScreen* s = watchedScreen_) {
+        connect(s, &QScreen::availableGeometryChanged, this, &TForm1::onScreenChanged);
+        connect(s, &QScreen::geometryChanged, this, &TForm1::onScreenChanged);
     }
 }
 

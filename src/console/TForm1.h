@@ -9,12 +9,15 @@
 #include "roster/StudentRoster.h"
 
 #include <QImage>
+#include <QPointer>
+#include <QScreen>
 #include <QSize>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+class ClassroomCommands;
 class ClassroomTools;
 class Dialogs;
 class HotKeys;
@@ -69,6 +72,8 @@ public:
     ~TForm1() override;
 
     ConsoleLinks links;
+    // The classroom command features; null until attached (the handlers then do nothing).
+    ClassroomCommands* commands = nullptr;
     // Remote command, discussion and cinema; null until attached (their handlers then do nothing).
     ClassroomTools* tools = nullptr;
 
@@ -198,6 +203,8 @@ private:
     void watchScreen();
     void onScreenChanged();
     bool arrangedFor640_ = false;
+    QPointer<QScreen> watchedScreen_;
+    QPoint screenOrigin() const;
     qreal pixelRatio() const;
     void centreOnScreen();
     void placeFramed(int triesLeft);
@@ -207,6 +214,8 @@ private:
     void handlePointerMessage(long lParam);
     void pause(int ms);
     template <typename F> void guarded(F&& f);
+    // Runs f on the command features when they are attached.
+    template <typename F> void withCommands(F&& f);
 
     ConsoleEnvironment env_;
     Dialogs& dialogs_;

@@ -264,8 +264,8 @@ TEST_F(MainWindow, OtherWidthsKeepTheDesignLayout) {
     TForm1& f = startClassroom();
     EXPECT_EQ(f.size(), QSize(792, 517));
     EXPECT_EQ(child<QWidget>("SpeedButton1")->pos(), QPoint(680, 48));
-    // Centred with its frame, once the frame is known.
-    const QPoint screenCentre = f.screen()->availableGeometry().center();
+    // Centred with its frame on its screen, once the frame is known.
+    const QPoint screenCentre = QRect(0, 0, 1000, 750).center();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return (f.frameGeometry().center() - screenCentre).manhattanLength() <= 1; }, 10000))
         << f.frameGeometry().x() << "," << f.frameGeometry().y();
@@ -301,6 +301,7 @@ TEST_F(MainWindow, WideScreensFillTheirFreeAreaWithTheRightColumnAndBottomRowAtT
         {{1920, 1080}, {0, 27, 1920, 1053}, 1},
         {{2560, 1440}, {48, 0, 2512, 1440}, 1},
         {{1920, 1080}, {0, 32, 1920, 1048}, 2}, // a 4K screen at 200 %
+        {{1280, 720}, {0, 27, 1280, 693}, 1},   // short: the list gives up height
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen.width());
@@ -314,6 +315,11 @@ TEST_F(MainWindow, WideScreensFillTheirFreeAreaWithTheRightColumnAndBottomRowAtT
         EXPECT_EQ(edgeDistances(f), at1024);
         const QSize list = child<QWidget>("ListView1")->size();
         EXPECT_EQ(list - list1024, c.available.size() - QSize(1024, 741));
+        // The tool buttons stay inside their frame.
+        for (int i = 1; i <= 15; ++i)
+            EXPECT_TRUE(child<QWidget>("Bevel1")->geometry().contains(
+                child<QWidget>(qPrintable(QStringLiteral("SpeedButton%1").arg(i)))->geometry()))
+                << i;
         // Title, first button and fonts as at 1024.
         EXPECT_EQ(child<QWidget>("Label5")->pos(), QPoint(17, 1));
         EXPECT_EQ(child<QWidget>("SpeedButton1")->size(), QSize(97, 33));

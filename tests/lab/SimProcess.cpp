@@ -91,8 +91,16 @@ QStringList SimProcess::command(const QString& line) {
 }
 
 QList<SimRecord> SimProcess::log(int agent) {
+    return parseRecords(command(QStringLiteral("log %1").arg(agent)));
+}
+
+QList<SimRecord> SimProcess::wakes() {
+    return parseRecords(command(QStringLiteral("wakes")));
+}
+
+QList<SimRecord> SimProcess::parseRecords(const QStringList& lines) {
     QList<SimRecord> out;
-    for (const QString& l : command(QStringLiteral("log %1").arg(agent))) {
+    for (const QString& l : lines) {
         const QStringList f = l.split(QLatin1Char(' '));
         if (f.size() < 4 || f[0] != QLatin1String("rec")) continue;
         if (f.size() < 6) continue;
