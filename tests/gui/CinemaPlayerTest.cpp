@@ -123,3 +123,30 @@ TEST(CinemaPlayer, AFilmThatDoesNotLoadLeavesTheBarUnsized) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CinemaWindow, AFilmNameTheStudentsCannotOpenIsRefusedBeforeAnythingIsShared) {
+    QTemporaryDir dir;
+    const QString film = dir.filePath(QStringLiteral("say \"hi\".avi"));
+    QFile f(film);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    StudentRoster roster;
+    ScriptedDialogs dialogs;
+    ClassroomLinks links(roster, dialogs, dir.filePath("teacher.ini"));
+    ToolContext context{roster, dialogs, links};
+    context.computerName = [] { return QByteArray("ROOM-T"); };
+    NoShares shares;
+    CinemaShare share(shares, [](int) {});
+    TTmovieF window(context, share, std::make_unique<QtMediaPlayer>());
+    dialogs.fileAnswers = {film};
+    window.Button1Click();
+    ASSERT_EQ(dialogs.texts("message").size(), 1);
+    EXPECT_TRUE(dialogs.texts("message")[0].contains(QStringLiteral("say \"hi\".avi")));
+    EXPECT_TRUE(share.SharedFolder().isEmpty());
+    EXPECT_FALSE(window.Timer2->isActive());
+    EXPECT_FALSE(window.MediaPlayer1->isVisibleTo(&window));
+}
+
+} // namespace

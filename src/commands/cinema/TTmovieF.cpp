@@ -116,6 +116,16 @@ std::optional<int> TTmovieF::playCount(const QString& text) {
     return n == 0 ? 1 : n;
 }
 
+QString TTmovieF::filmNameProblem(const QString& fileName) {
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    for (QChar c : fileName)
+        if (forbidden.contains(c) || c.unicode() < 0x20)
+            return QStringLiteral(
+                       "影片文件名中含有学生机无法打开的字符（\\ / : * ? \" < > |），请改名后再打开：%1")
+                .arg(fileName);
+    return {};
+}
+
 void TTmovieF::sendToSelected(const QByteArray& word, const QByteArray& argument) {
     context_.links.SendToSelected(CommandEnvelope::build(word, argument));
 }
@@ -134,6 +144,10 @@ void TTmovieF::Button1Click() {
         const std::optional<QByteArray> fileName = ToolText::toGbk(film.fileName());
         if (!fileName) {
             context_.dialogs.message(ToolText::refusedText());
+            return;
+        }
+        if (const QString problem = filmNameProblem(film.fileName()); !problem.isEmpty()) {
+            context_.dialogs.message(problem);
             return;
         }
         MediaPlayer1->show();

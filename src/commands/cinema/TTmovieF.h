@@ -28,6 +28,9 @@ public:
     // The play count field as a number: leading blanks accepted, anything
     // else not a number refused; 0 counts as 1.
     static std::optional<int> playCount(const QString& text);
+    // Why the students could not open a film of this file name through the
+    // share (a character their file system forbids); empty when they can.
+    static QString filmNameProblem(const QString& fileName);
 
     void Button1Click(); // 打开(&O)
     void Button2Click(); // 播放(&B)

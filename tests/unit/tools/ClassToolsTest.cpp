@@ -66,6 +66,15 @@ TEST(PlayCount, LeadingBlanksPassEverythingElseIsRefused) {
         EXPECT_EQ(TTmovieF::playCount(text), count) << '"' << text.toStdString() << '"';
 }
 
+TEST(FilmName, WhatTheStudentsCannotOpenIsNamed) {
+    for (const QString& fine : {QStringLiteral("影片 1$.avi"), QStringLiteral("a'b (2).mpg")})
+        EXPECT_TRUE(TTmovieF::filmNameProblem(fine).isEmpty()) << fine.toStdString();
+    for (const QString& bad :
+         {QStringLiteral("say \"hi\".avi"), QStringLiteral("a:b.avi"), QStringLiteral("a?.mpg"),
+          QStringLiteral("a|b.dat"), QStringLiteral("a\\b.avi"), QStringLiteral("a\nb.avi")})
+        EXPECT_TRUE(TTmovieF::filmNameProblem(bad).contains(bad)) << bad.toStdString();
+}
+
 // Remembers the shares; can be told to refuse.
 struct FakeShares : FileShares {
     QMap<QString, QString> shares; // name -> folder
