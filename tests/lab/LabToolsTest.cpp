@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -352,7 +353,11 @@ TEST_F(LabDiscussion, LinesGoBothWaysInGbkAndTheEndIsBroadcastOnce) {
         w.Memo3->setPlainText(QStringLiteral("你好，同学们\n第二行"));
         w.Button1Click();
         EXPECT_TRUE(w.Memo3->toPlainText().isEmpty());
-        w.Button1Click();
+        // Enter alone breaks the line in the input box; Ctrl+Enter sends (here the empty line).
+        QTest::keyClick(w.Memo3, Qt::Key_Return);
+        EXPECT_EQ(w.Memo3->toPlainText(), "\n");
+        w.Memo3->clear();
+        QTest::keyClick(w.Memo3, Qt::Key_Return, Qt::ControlModifier);
         ASSERT_TRUE(waitUntil([&] { return heard(2).size() >= 2; }));
         // A student's line, a line with bytes that are not GBK, one of 60 000 bytes.
         sim.command("talk 2 老师好");

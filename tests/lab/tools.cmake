@@ -1,6 +1,6 @@
 add_executable(lab_tools_test ${CMAKE_CURRENT_LIST_DIR}/LabToolsTest.cpp)
 target_link_libraries(lab_tools_test PRIVATE teacher_class_tools teacher_lab_support teacher_test_support
-  GTest::gtest GTest::gtest_main)
+  Qt6::Test GTest::gtest GTest::gtest_main)
 add_dependencies(lab_tools_test student-sim)
 add_test(NAME lab_tools_test COMMAND ${CMAKE_CURRENT_LIST_DIR}/run-lab.sh 4 $<TARGET_FILE:lab_tools_test>)
 set_tests_properties(lab_tools_test PROPERTIES LABELS lab SKIP_RETURN_CODE 77
