@@ -11,6 +11,8 @@
 #include "platform/MediaPlayer.h"
 #include "platform/share/SambaUserShares.h"
 #include "protocol/ClassroomLinks.h"
+#include "protocol/CommandEnvelope.h"
+#include "protocol/CommandWords.h"
 #include "roster/StudentRoster.h"
 
 #include <QApplication>
@@ -164,6 +166,13 @@ int main(int argc, char** argv) {
         t.restart();
         w.Button2Click();
         playUs = t.nsecsElapsed() / 1000;
+        // The quit follows once every seat has read the play, as a teacher's next click would.
+        const QByteArray play = CommandEnvelope::build(CommandWords::CinemaPlay(), "1");
+        waitUntil([&] {
+            for (int k = 0; k < Seats; ++k)
+                if (!sim.linkBytes(k).endsWith(play)) return false;
+            return true;
+        });
         w.Button7Click();
     };
     Cinema::Platform platform;
