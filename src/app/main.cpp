@@ -7,17 +7,21 @@
 //   --password TEXT   answers the start-up password prompt with TEXT
 // Environment:
 //   TEACHER_LOCK_FILE     the single-instance lock file (tests run side by side)
+//   TEACHER_SMB_CONF      an smb.conf for the film share instead of the machine's
 //   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n> pixel_format=<code>"
 //                         on stdout once the main window has finished starting up
 #include "CommandLine.h"
 #include "base/TeacherError.h"
 #include "commands/ClassroomCommands.h"
+#include "commands/ClassroomTools.h"
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
 #include "console/TForm1.h"
 #include "console/WidgetDialogs.h"
 #include "platform/DisplayCheck.h"
 #include "platform/SingleInstance.h"
+#include "platform/media/QtMediaPlayer.h"
+#include "platform/share/SambaUserShares.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11PointerHook.h"
 #include "platform/x11/X11ScreenGrabber.h"
@@ -119,6 +123,15 @@ int main(int argc, char** argv) {
     ClassroomCommands commands(CommandContext{form.roster(), dialogs, classroom, form.iniPath(), &form},
                                commandPlatform);
     form.commands = &commands;
+    ToolContext toolContext{form.roster(), dialogs, classroom, &form};
+    toolContext.computerName = [&form] { return form.LocalComputerName; };
+    SambaUserShares shares(qEnvironmentVariable("TEACHER_SMB_CONF"));
+    Cinema::Platform cinemaPlatform;
+    cinemaPlatform.shares = &shares;
+    cinemaPlatform.makePlayer = [] { return std::make_unique<QtMediaPlayer>(); };
+    cinemaPlatform.programDir = home.folder; // EMovie/ lies beside teacher.ini, as the resources put it
+    ClassroomTools tools(toolContext, cinemaPlatform);
+    form.tools = &tools;
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.

@@ -18,6 +18,7 @@
 #include <memory>
 
 class ClassroomCommands;
+class ClassroomTools;
 class Dialogs;
 class HotKeys;
 class MouseHook;
@@ -73,6 +74,8 @@ public:
     ConsoleLinks links;
     // The classroom command features; null until attached (the handlers then do nothing).
     ClassroomCommands* commands = nullptr;
+    // Remote command, discussion and cinema; null until attached (their handlers then do nothing).
+    ClassroomTools* tools = nullptr;
 
     // Window-wide state.
     bool FirstDisplay = true;

@@ -11,7 +11,6 @@ void TForm1::SpeedButton2Click() {}
 void TForm1::SpeedButton5Click() {
     withCommands([](ClassroomCommands& c) { c.lock.SpeedButton5Click(); });
 }
-void TForm1::SpeedButton6Click() {}
 void TForm1::SpeedButton7Click() {
     withCommands([](ClassroomCommands& c) { c.lock.SpeedButton7Click(); });
 }
@@ -33,8 +32,6 @@ void TForm1::CustomItem1Click() {}
 void TForm1::CustomItem2Click() {}
 void TForm1::CustomItem3Click() {}
 void TForm1::CustomItem4Click() {}
-void TForm1::CustomItem5Click() {}
-void TForm1::CustomItem6Click() {}
 void TForm1::CustomItem7Click() {}
 void TForm1::CustomItem8Click() {}
 void TForm1::CustomItem9Click() {}
@@ -88,8 +85,6 @@ void TForm1::MenuItem36Click() {
     withCommands([](ClassroomCommands& c) { c.power.MenuItem36Click(); });
 }
 void TForm1::MenuItem37Click() {}
-void TForm1::MenuItem38Click() {}
-void TForm1::MenuItem39Click() {}
 void TForm1::MenuItem40Click() {
     withCommands([](ClassroomCommands& c) { c.other.MenuItem40Click(); });
 }

@@ -4,9 +4,13 @@
 #include "protocol/CommandEnvelope.h"
 #include "protocol/CommandWords.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QNetworkDatagram>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 
 namespace W = CommandWords;
@@ -43,15 +47,24 @@ bool SimAgent::powerOn(QString* error) {
         return false;
     }
     speak_->setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
+    // The discussion port is privileged: without it the agent still works, it only hears no discussion.
+    talk_ = new QUdpSocket(this);
+    if (talk_->bind(QHostAddress::AnyIPv4, 555, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        connect(talk_, &QUdpSocket::readyRead, this, &SimAgent::onTalk);
+    } else {
+        delete talk_;
+        talk_ = nullptr;
+    }
     return true;
 }
 
 void SimAgent::powerOff() {
     stopAnnouncing();
     dropLink();
-    for (QObject* o :
-         {static_cast<QObject*>(server_), static_cast<QObject*>(hear_), static_cast<QObject*>(speak_)})
+    for (QObject* o : {static_cast<QObject*>(server_), static_cast<QObject*>(hear_),
+                       static_cast<QObject*>(speak_), static_cast<QObject*>(talk_)})
         delete o;
+    talk_ = nullptr;
     server_ = nullptr;
     hear_ = nullptr;
     speak_ = nullptr;
@@ -95,6 +108,59 @@ void SimAgent::onBroadcast() {
         received('B', d.data(),
                  QStringLiteral("%1:%2").arg(d.senderAddress().toString()).arg(d.senderPort()));
     }
+}
+
+void SimAgent::onTalk() {
+    while (talk_ && talk_->hasPendingDatagrams()) {
+        const QNetworkDatagram d = talk_->receiveDatagram();
+        records.append({clock_.elapsed(), 'D', d.data(),
+                        QStringLiteral("%1:%2").arg(d.senderAddress().toString()).arg(d.senderPort())});
+    }
+}
+
+bool SimAgent::sendTalk(const QByteArray& bytes) {
+    if (!speak_) return false;
+    return speak_->writeDatagram(bytes, QHostAddress::Broadcast, 555) == bytes.size();
+}
+
+void SimAgent::fetchFilm(const QByteArray& uncPath) {
+    // \\NAME\SHARE\FILE; the name is not resolved: the share is read from the link's peer.
+    const QString path = gbk::toUnicode(uncPath);
+    const QStringList parts = path.mid(2).split(QLatin1Char('\\'));
+    auto record = [this](const QByteArray& what) { records.append({clock_.elapsed(), 'F', what, {}}); };
+    if (!path.startsWith(QStringLiteral("\\\\")) || parts.size() != 3 || !link_) {
+        record("failed bad path or no link");
+        return;
+    }
+    auto* dir = new QTemporaryDir;
+    auto* proc = new QProcess(this);
+    const QString target = dir->filePath(QStringLiteral("film"));
+    QString quoted = parts[2];
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    proc->setProgram(QStringLiteral("smbclient"));
+    proc->setArguments({QStringLiteral("-N"), QStringLiteral("//%1/%2").arg(parts[0], parts[1]),
+                        QStringLiteral("-I"), link_->peerAddress().toString(), QStringLiteral("-c"),
+                        QStringLiteral("get \"%1\" \"%2\"").arg(quoted, target)});
+    proc->setProcessChannelMode(QProcess::MergedChannels);
+    ++fetches_;
+    connect(proc, &QProcess::finished, this, [this, proc, dir, target, record](int code) {
+        --fetches_;
+        const QFileInfo got(target);
+        if (code == 0 && got.exists())
+            record("size " + QByteArray::number(got.size()));
+        else
+            record("failed " + proc->readAll().simplified().left(300));
+        proc->deleteLater();
+        delete dir;
+    });
+    connect(proc, &QProcess::errorOccurred, this, [this, proc, dir, record](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        --fetches_;
+        record("failed smbclient did not start");
+        proc->deleteLater();
+        delete dir;
+    });
+    proc->start();
 }
 
 void SimAgent::received(char channel, const QByteArray& bytes, const QString& from) {
@@ -152,6 +218,7 @@ void SimAgent::installReactions() {
          }},
         {'L', W::ListProcesses(), true, true,
          [this](const QByteArray&) { sendOnLink(build(W::ListProcesses(), processes.join("\r\n"))); }},
+        {'L', W::CinemaOpen(), false, true, [this](const QByteArray& unc) { fetchFilm(unc); }},
     };
 }
 

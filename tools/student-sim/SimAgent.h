@@ -21,7 +21,8 @@ class QUdpSocket;
 
 struct SimRecord {
     qint64 ms = 0;    // since the simulator started
-    char channel = 0; // 'L' the link (one read), 'B' a class broadcast datagram
+    char channel = 0; // 'L' the link (one read), 'B' a class broadcast datagram,
+                      // 'D' a discussion datagram (UDP 555), 'F' a film fetched through a share
     QByteArray bytes;
     QString from; // 'B': the sender as "address:port"
 };
@@ -59,6 +60,13 @@ public:
     bool sendOnLink(const QByteArray& bytes);
     // One datagram to the ConsoleInbox, as announcements and reports go.
     bool sendToInbox(const QByteArray& bytes);
+    // One discussion datagram: broadcast to 255.255.255.255:555 from its address.
+    bool sendTalk(const QByteArray& bytes);
+    // Fetches \\NAME\SHARE\FILE as guest with smbclient from the link's
+    // peer; records 'F' "size <n>" or "failed <reason>" when done.
+    void fetchFilm(const QByteArray& uncPath);
+    int fetchesRunning() const { return fetches_; }
+
     // Closes the link only (the agent keeps listening).
     void dropLink();
 
@@ -86,6 +94,7 @@ private:
     void onNewConnection();
     void onLinkData();
     void onBroadcast();
+    void onTalk();
     void announce();
     void received(char channel, const QByteArray& bytes, const QString& from = {});
     void react(char channel, const QByteArray& bytes);
@@ -97,5 +106,7 @@ private:
     QTcpSocket* link_ = nullptr;
     QUdpSocket* hear_ = nullptr;
     QUdpSocket* speak_ = nullptr;
+    QUdpSocket* talk_ = nullptr; // the discussion port, shared by all agents
+    int fetches_ = 0;
     QTimer announceTimer_;
 };

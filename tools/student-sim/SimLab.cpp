@@ -153,6 +153,13 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
             for (int t = 0; t < times; ++t)
                 any = a.sendToInbox(bytes) || any;
             sent = any;
+        } else if (cmd == QLatin1String("talk")) {
+            // talk <agent> [text]: its computer name, ":>", the text as GBK.
+            sent = a.sendTalk(a.identity().computer + ":>" + gbk::fromUnicode(rest));
+        } else if (cmd == QLatin1String("talkhex")) {
+            sent = a.sendTalk(QByteArray::fromHex(rest.toLatin1()));
+        } else if (cmd == QLatin1String("fetching")) {
+            out << QStringLiteral("fetching %1 %2").arg(i).arg(a.fetchesRunning());
         } else if (cmd == QLatin1String("drop")) {
             a.dropLink();
         } else if (cmd == QLatin1String("off")) {
