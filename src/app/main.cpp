@@ -9,6 +9,8 @@
 //   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n> pixel_format=<code>"
 //                         on stdout once the main window has finished starting up
 #include "base/TeacherError.h"
+#include "broadcast/ScreenBroadcast.h"
+#include "console/BroadcastWiring.h"
 #include "console/ClassroomWiring.h"
 #include "console/TForm1.h"
 #include "console/WidgetDialogs.h"
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -34,6 +37,25 @@ int screenBitsPerPixel() {
         return platform::X11ScreenGrabber().screenBitsPerPixel();
     } catch (const TeacherError&) {
         return 0;
+    }
+}
+
+// Stands in for the screen where no X display can be read: every capture
+// fails, so a broadcast sends nothing.
+class NoScreen : public screen::ScreenGrabber {
+public:
+    int screenWidth() const override { return 0; }
+    int screenHeight() const override { return 0; }
+    int screenBitsPerPixel() const override { return 32; }
+    bool grab(int, int, screen::Picture&) override { return false; }
+    screen::CursorImage cursor() override { return {}; }
+};
+
+std::unique_ptr<screen::ScreenGrabber> openScreen() {
+    try {
+        return std::make_unique<platform::X11ScreenGrabber>();
+    } catch (const TeacherError&) {
+        return std::make_unique<NoScreen>();
     }
 }
 
@@ -81,6 +103,10 @@ int main(int argc, char** argv) {
     dialogs.setParent(&form);
     ClassroomLinks classroom(form.roster(), dialogs, form.iniPath());
     attachClassroomLinks(form, classroom);
+    const std::unique_ptr<screen::ScreenGrabber> screenGrabber = openScreen();
+    broadcast::ScreenBroadcast screenBroadcast(form.roster(), classroom, dialogs, form.iniPath(),
+                                               *screenGrabber, broadcastTimersOf(form));
+    attachScreenBroadcast(form, screenBroadcast, dialogs);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.

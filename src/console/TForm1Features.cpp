@@ -18,8 +18,6 @@ void TForm1::CustomItem3Click() {}
 void TForm1::CustomItem4Click() {}
 void TForm1::CustomItem5Click() {}
 void TForm1::CustomItem6Click() {}
-void TForm1::CustomItem7Click() {}
-void TForm1::CustomItem8Click() {}
 void TForm1::CustomItem9Click() {}
 void TForm1::SkinButton2Click() {}
 void TForm1::ListView1DblClick() {}
@@ -38,7 +36,6 @@ void TForm1::MenuItem33Click() {}
 void TForm1::MenuItem34Click() {}
 void TForm1::MenuItem35Click() {}
 void TForm1::MenuItem36Click() {}
-void TForm1::MenuItem37Click() {}
 void TForm1::MenuItem38Click() {}
 void TForm1::MenuItem39Click() {}
 void TForm1::MenuItem40Click() {}

@@ -55,6 +55,21 @@ bool ClassroomLinks::openDiscovery() {
     return true;
 }
 
+ClassroomLinks::OpenedChannels ClassroomLinks::openClassChannels() {
+    OpenedChannels opened;
+    if (classChannel_->State() == wsClosed) {
+        setUpClassChannel();
+        classChannel_->Connect();
+        opened.classChannel = true;
+    }
+    if (inbox_->State() == wsClosed) {
+        setUpInbox();
+        inbox_->Listen();
+        opened.inbox = true;
+    }
+    return opened;
+}
+
 void ClassroomLinks::MenuItem28Click() {
     guarded([this] {
         IniFile ini(iniPath_);

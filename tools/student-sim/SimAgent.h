@@ -7,6 +7,8 @@
 // Later features are new entries in the reaction table (a command word, the
 // channel it comes on, and what the agent does with the argument), so a seed
 // machine, pictures, frames or voice are new reactions, not a new agent.
+#include "SimScreen.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -63,6 +65,8 @@ public:
     void dropLink();
 
     QList<SimRecord> records;
+    // The screen broadcast receiver (and SeedMachine) of this agent.
+    SimScreen& screen() { return *screen_; }
 
     // A reaction to a command word arriving on channel 'L' or 'B'. The word is
     // matched at the start of the body; the argument is the rest.
@@ -93,4 +97,5 @@ private:
     QUdpSocket* hear_ = nullptr;
     QUdpSocket* speak_ = nullptr;
     QTimer announceTimer_;
+    SimScreen* screen_ = nullptr;
 };
