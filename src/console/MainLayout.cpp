@@ -167,6 +167,12 @@ int keep(int value, int current) {
     return value < 0 ? current : value;
 }
 
+const ScreenLayout* layoutFor(int screenWidth) {
+    for (const ScreenLayout& candidate : kLayouts)
+        if (candidate.width == screenWidth) return &candidate;
+    return nullptr;
+}
+
 } // namespace
 
 namespace MainLayout {
@@ -196,10 +202,19 @@ void applyDesign(QWidget& window) {
     fitPanels(window);
 }
 
+bool fitFrame(QWidget& window, int screenWidth) {
+    const ScreenLayout* l = layoutFor(screenWidth);
+    if (!l) return true;
+    const QSize frame = window.frameGeometry().size() - window.size();
+    if (frame.width() <= 0 && frame.height() <= 0) return false;
+    const QSize client = l->window - frame;
+    window.setFixedSize(client);
+    child(window, "Image1").resize(client);
+    return true;
+}
+
 bool applyForScreenWidth(QWidget& window, int screenWidth) {
-    const ScreenLayout* l = nullptr;
-    for (const ScreenLayout& candidate : kLayouts)
-        if (candidate.width == screenWidth) l = &candidate;
+    const ScreenLayout* l = layoutFor(screenWidth);
     if (!l) return false;
 
     window.setFixedSize(l->window);

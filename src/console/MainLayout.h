@@ -16,5 +16,9 @@ void applyDesign(QWidget& window);
 // places the controls for that screen; any other width keeps the layout.
 // Returns whether the width had a layout of its own.
 bool applyForScreenWidth(QWidget& window, int screenWidth);
+// The sizes of those three layouts are of the framed window (the screen less
+// room for a taskbar): once the window manager has framed the window, shrinks
+// the client area by the frame. Returns false while the frame is not known.
+bool fitFrame(QWidget& window, int screenWidth);
 
 } // namespace MainLayout

@@ -50,6 +50,20 @@ void SeatListView::placeItem(int seat, QPoint pos) {
     setPositionForIndex(pos - QPoint(horizontalOffset(), verticalOffset()), roster_.index(seat));
 }
 
+void SeatListView::placeItems(const QList<QPoint>& places) {
+    for (int k = 0; k < places.size(); ++k)
+        placeItem(k, places[k]);
+    fitContents();
+}
+
+void SeatListView::fitContents() {
+    QRect all;
+    for (int row = 0; row < roster_.rowCount(); ++row)
+        all |= rectForIndex(roster_.index(row));
+    resizeContents(std::max(all.right() + 1, 0), std::max(all.bottom() + 1, 0));
+    updateGeometries();
+}
+
 QPoint SeatListView::itemPosition(int seat) const {
     return visualRect(roster_.index(seat)).topLeft() + QPoint(horizontalOffset(), verticalOffset());
 }
@@ -66,6 +80,7 @@ void SeatListView::doItemsLayout() {
     QListView::doItemsLayout();
     for (const auto& [index, pos] : std::as_const(places))
         setPositionForIndex(pos, index);
+    if (!places.isEmpty()) fitContents();
 }
 
 // Drags are accepted only from a list view: items move inside the view.

@@ -27,9 +27,15 @@ public:
     explicit SeatListView(StudentRoster& roster, QWidget* parent = nullptr);
     // Puts the item of seat at pos (view coordinates, unscrolled).
     void placeItem(int seat, QPoint pos);
+    // Places seat k at places[k] and fits the scrollable area to the icons.
+    void placeItems(const QList<QPoint>& places);
     // Where the item of seat is now (view coordinates, unscrolled).
     QPoint itemPosition(int seat) const;
     void doItemsLayout() override;
+
+private:
+    // Qt only ever grows the area when items move; shrink it to the icons.
+    void fitContents();
 
 signals:
     void itemDoubleClicked();

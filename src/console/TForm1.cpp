@@ -39,8 +39,11 @@ TForm1::TForm1(ConsoleEnvironment env, QWidget* parent)
     : QWidget(parent), env_(std::move(env)), dialogs_(*env_.dialogs) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("澜屿网络教室管理 — 教师机"));
+    // The close function stays: desktops that honour the window's hints
+    // (GNOME, KDE, Xfce) would otherwise offer no way to close the console.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     skins_ = std::make_unique<Skins>(env_.home, *this);
     createControls();
     tray_ = new TrayControl(this, env_.trayFallback);
@@ -72,6 +75,20 @@ QSize TForm1::screenSize() const {
 void TForm1::centreOnScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QRect(QPoint(), frameGeometry().size()).center());
+}
+
+// A window manager may still be adding the frame; size and place the framed
+// window once it has: at (0, 0), or centred for the design layout.
+void TForm1::placeFramed(bool laidOut, int triesLeft) {
+    QTimer::singleShot(100, this, [this, laidOut, triesLeft] {
+        if (!laidOut) {
+            centreOnScreen();
+            return;
+        }
+        const bool framed = MainLayout::fitFrame(*this, screenSize().width());
+        move(0, 0);
+        if (!framed && triesLeft > 1) placeFramed(laidOut, triesLeft - 1);
+    });
 }
 
 void TForm1::pause(int ms) {
@@ -129,9 +146,7 @@ void TForm1::FormActivate() {
     if (!FirstDisplay) return;
     FirstDisplay = false;
     const bool laidOut = MainLayout::applyForScreenWidth(*this, screenSize().width());
-    // A window manager may still be adding the frame; place the framed
-    // window once it has: at (0, 0), or centred for the design layout.
-    QTimer::singleShot(100, this, [this, laidOut] { laidOut ? move(0, 0) : centreOnScreen(); });
+    placeFramed(laidOut, kFrameTries);
     listView_->setFocus();
     if (CloseRequested) {
         close();
@@ -282,9 +297,7 @@ void TForm1::SkinButton1Click() {
 void TForm1::MenuItem23Click() {
     guarded([this] {
         const IconGrid grid{model.llie, model.lkuan, model.ljian1, model.ljian2};
-        const QList<QPoint> places = arrangeSeats(roster_.seatCount(), screenSize().width(), grid);
-        for (int k = 0; k < places.size(); ++k)
-            listView_->placeItem(k, places[k]);
+        listView_->placeItems(arrangeSeats(roster_.seatCount(), screenSize().width(), grid));
     });
 }
 

@@ -191,6 +191,8 @@ private:
     void chooseSkin(int index);
     void tileBackground();
     void centreOnScreen();
+    void placeFramed(bool laidOut, int triesLeft);
+    static constexpr int kFrameTries = 20; // every 100 ms
     void handlePointerMessage(long lParam);
     void pause(int ms);
     template <typename F> void guarded(F&& f);

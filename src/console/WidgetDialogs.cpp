@@ -36,6 +36,9 @@ QString WidgetDialogs::saveFileName(const QString& title, const QString& filter,
     QFileDialog dialog(parent_, title, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
+    // Saving over an existing file replaces it without asking, as the save
+    // dialogs always have.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }

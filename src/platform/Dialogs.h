@@ -20,6 +20,7 @@ public:
     virtual std::optional<QString> inputText(const QString& title, const QString& prompt,
                                              const QString& initial) = 0;
     // File dialogs; an empty result means cancelled. filter uses Qt's syntax.
+    // Choosing an existing file to save to replaces it without a question.
     virtual QString saveFileName(const QString& title, const QString& filter,
                                  const QString& defaultSuffix) = 0;
     virtual QString openFileName(const QString& title, const QString& filter) = 0;

@@ -129,8 +129,8 @@ void ClassroomLinks::handleLogin(const QByteArray& ip, const QByteArray& name, c
     broadcast(build(W::StopAnnouncing(), AnnouncedName));
     AnnouncedIp = ip;
     AnnouncedMac = mac;
-    // An empty name would match a seat whose name was never filled in.
-    if (AnnouncedName.isEmpty()) return;
+    // An empty name matches only a seat whose name is empty too; an
+    // announcement without its delimiters never gets this far.
     const int seat = roster_.seatOfComputerName(AnnouncedName, false);
     if (seat < 0) return;
     TEventSocket& s = link(seat);

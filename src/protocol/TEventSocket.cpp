@@ -8,15 +8,48 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 #include <algorithm>
+#include <sys/socket.h>
 
 namespace {
 int errorCode(QAbstractSocket* s) {
     return int(s->error()) + 1;
 }
 constexpr int MaxDatagram = 65507;
+// How long a closed link may keep sending what it had accepted to a peer
+// that reads slowly; a peer that stopped reading is cut off after this.
+constexpr int LingerMs = 5000;
+
+// Hands a closed link's socket over to the loop until the bytes already
+// accepted have left and the peer has seen the end. Closing at once would
+// lose them: Qt drops its buffer, and the kernel answers a close with unread
+// bytes in the receive queue by a reset that discards its own send queue.
+void lingerThenDelete(QTcpSocket* s) {
+    s->setParent(nullptr);
+    s->flush();
+    if (s->state() != QAbstractSocket::ConnectedState) {
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+    auto finish = [s] {
+        s->disconnect();
+        s->abort();
+        s->deleteLater();
+    };
+    auto endWhenWritten = [s] {
+        if (s->bytesToWrite() == 0) ::shutdown(int(s->socketDescriptor()), SHUT_WR);
+    };
+    QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+    QObject::connect(s, &QTcpSocket::bytesWritten, s, endWhenWritten);
+    QObject::connect(s, &QTcpSocket::disconnected, s, finish, Qt::QueuedConnection);
+    QObject::connect(s, &QAbstractSocket::errorOccurred, s, finish, Qt::QueuedConnection);
+    QTimer::singleShot(LingerMs, s, finish);
+    endWhenWritten();
+}
 
 // Up, running, not loopback, with an IPv4 address and the given capability.
 QList<QNetworkInterface> lanInterfaces(QNetworkInterface::InterfaceFlag capability) {
@@ -185,7 +218,23 @@ void TEventSocket::Listen() {
     emit OnSessionConnected(this, 0);
 }
 
-void TEventSocket::dropSocket() {
+void TEventSocket::dropSocket(bool keepAccepted) {
+    if (tcp_ && keepAccepted) {
+        tcp_->disconnect(this);
+        lingerThenDelete(tcp_);
+        tcp_ = nullptr;
+    }
+    if (udp_ && keepAccepted && !udpQueue_.empty()) {
+        // Datagrams wait only for room in the kernel's buffer: a short, bounded try.
+        QDeadlineTimer deadline(100);
+        while (!udpQueue_.empty() && !deadline.hasExpired()) {
+            try {
+                if (!pumpUdpQueue("Close")) QThread::msleep(1);
+            } catch (const TeacherError&) {
+                break;
+            }
+        }
+    }
     if (tcp_) {
         tcp_->disconnect(this);
         tcp_->abort();
@@ -205,10 +254,10 @@ void TEventSocket::dropSocket() {
     lanIndexes_.clear();
 }
 
-void TEventSocket::finishClose(int error) {
+void TEventSocket::finishClose(int error, bool keepAccepted) {
     if (state_ == wsClosed) return;
     state_ = wsClosed;
-    dropSocket();
+    dropSocket(keepAccepted);
     emit OnSessionClosed(this, error);
 }
 
@@ -217,7 +266,7 @@ void TEventSocket::Close() {
         dropSocket();
         return;
     }
-    finishClose(0);
+    finishClose(0, true);
 }
 
 void TEventSocket::CloseLater() {
@@ -231,6 +280,9 @@ void TEventSocket::CloseLater() {
 
 void TEventSocket::onTcpConnected() {
     if (state_ != wsConnecting) return;
+    // A short envelope must not wait in the kernel for the previous one's
+    // acknowledgement, or two would leave in one segment.
+    tcp_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     state_ = wsConnected;
     emit OnSessionConnected(this, 0);
 }
@@ -326,7 +378,11 @@ qint64 TEventSocket::Send(const char* data, qint64 length) {
     if (length <= 0) return 0;
     if (tcp_) {
         qint64 n = tcp_->write(data, length);
-        if (n < 0) {
+        // Straight to the kernel: an agent takes each read as one message, so
+        // bytes left for the loop would leave glued to the next send. What the
+        // kernel cannot take yet stays queued, in order, for the loop.
+        if (n >= 0) tcp_->flush();
+        if (n < 0 || tcp_->state() != QAbstractSocket::ConnectedState) {
             finishClose(errorCode(tcp_));
             return -1;
         }

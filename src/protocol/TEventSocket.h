@@ -64,11 +64,14 @@ public:
     // when MultiCast, fire OnSessionConnected(0) before returning.
     void Listen();
     // Closes at once; OnSessionClosed fires (synchronously) if it was open.
+    // Bytes Send accepted still leave (TCP: for up to a few seconds, from the
+    // loop, then the peer sees the end), though the object is closed already.
     void Close();
-    // Closes from the event loop shortly after.
+    // Closes from the event loop shortly after, keeping sent bytes as Close does.
     void CloseLater();
-    // Queues the bytes and tries to send at once; returns the count accepted.
-    // Throws when not connected (nothing is queued).
+    // Hands the bytes to the kernel before returning, so each send leaves on
+    // its own; what the kernel cannot take yet follows from the loop, in order.
+    // Returns the count accepted. Throws when not connected (nothing is queued).
     qint64 Send(const char* data, qint64 length);
     qint64 Send(const QByteArray& data) { return Send(data.constData(), data.size()); }
     // Send of exactly the text's bytes; an empty text sends nothing, never throws.
@@ -101,14 +104,15 @@ private:
     quint16 parsePort(const QString& text, const char* operation) const;
     QHostAddress parseAddress(const QString& text, const char* operation) const;
     [[noreturn]] void fail(const char* operation, const QString& systemError) const;
-    void finishClose(int error);
+    // keepAccepted: a local close still delivers what Send accepted.
+    void finishClose(int error, bool keepAccepted = false);
     void onTcpConnected();
     void onTcpError();
     void onReadyRead();
     void scheduleDataCheck(int delayMs);
     bool pumpUdpQueue(const char* operation);
     qint64 sendPerInterface(const QByteArray& datagram);
-    void dropSocket();
+    void dropSocket(bool keepAccepted = false);
 
     TSocketState state_ = wsClosed;
     QTcpSocket* tcp_ = nullptr;

@@ -10,13 +10,15 @@ StudentRoster::StudentRoster(QObject* parent)
 }
 
 void StudentRoster::reset(int count, const std::array<SeatInfo, MaxSeats>& seats) {
+    const bool countChanges = loggedInCount() != 0;
     beginResetModel();
     count_ = std::clamp(count, 0, MaxSeats);
     seats_ = seats;
     icons_.fill(SeatIcon::Offline);
     endResetModel();
     selection_.clear();
-    emit loggedInCountChanged(0);
+    // Only a real change: the count caption keeps its start text until a link event.
+    if (countChanges) emit loggedInCountChanged(0);
 }
 
 void StudentRoster::setStudentName(int seat, const QByteArray& name) {

@@ -24,7 +24,9 @@ FrameDecoder::FrameDecoder(BmpLimits limits) : limits_(limits) {
 }
 
 void FrameDecoder::begin() {
-    if (!FrameStream) FrameStream.emplace();
+    // Each viewer starts empty: bytes left from an earlier session would
+    // corrupt its first frame.
+    FrameStream.emplace();
 }
 
 void FrameDecoder::release() {

@@ -26,8 +26,8 @@ public:
 
     explicit FrameDecoder(BmpLimits limits = {});
 
-    // The receiving feature makes FrameStream when it starts and releases it
-    // when it stops; without one, data and ends of frame are ignored.
+    // The receiving feature makes a new, empty FrameStream when it starts and
+    // releases it when it stops; without one, data and ends of frame are ignored.
     void begin();
     void release();
     bool active() const { return FrameStream.has_value(); }

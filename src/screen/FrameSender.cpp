@@ -103,7 +103,11 @@ void FrameSender::startFrame(const ChangedRect& rect) {
     frameChunk_ = std::size_t(ChunkSize > 0 ? ChunkSize : 1024);
     FullChunksLeft = int(FrameStream.size() / frameChunk_);
     TailBytes = int(FrameStream.size() % frameChunk_);
+    const std::uint64_t generation = generation_;
     transport_.sendHeader(formatFrameHeader(std::int64_t(FrameStream.size()), rect.left, rect.top));
+    // A capture run from inside the send has started (and sent the first
+    // chunk of) a newer frame; its chunks go out on its own reports.
+    if (generation != generation_) return;
     kvt_sendscreen();
 }
 
@@ -116,11 +120,12 @@ void FrameSender::kvt_sendscreen() {
         transport_.sendChunk(FrameStream.data() + at, frameChunk_);
         return;
     }
-    if (TailBytes > 0) transport_.sendChunk(FrameStream.data() + readPos_, std::size_t(TailBytes));
-    // The pump may run a capture that starts the next frame; that frame's
-    // header is already out, so this frame's end marker and release must not
-    // touch it.
+    // Every send below may dispatch events, and with them a capture that
+    // starts the next frame: from then on this call must leave that frame's
+    // stream, counters and end marker alone.
     const std::uint64_t generation = generation_;
+    if (TailBytes > 0) transport_.sendChunk(FrameStream.data() + readPos_, std::size_t(TailBytes));
+    if (generation != generation_) return;
     transport_.pumpFor(1);
     if (generation != generation_) return;
     transport_.sendEndMarker();

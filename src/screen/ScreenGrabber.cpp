@@ -26,10 +26,13 @@ int pointerCursorId(const CursorImage& cursor) {
 void drawPointer(Picture& picture, const CursorImage& cursor) {
     if (cursor.argb.size() < std::size_t(cursor.width) * std::size_t(cursor.height)) return;
     const int ox = cursor.x - cursor.hotX, oy = cursor.y - cursor.hotY;
-    for (int cy = 0; cy < cursor.height; ++cy) {
+    // The pointer goes through a 32 x 32 cell: large and high-DPI themes are
+    // cut to it, as agents expect a pointer of that size.
+    const int cellW = std::min(cursor.width, kPointerCell), cellH = std::min(cursor.height, kPointerCell);
+    for (int cy = 0; cy < cellH; ++cy) {
         const int y = oy + cy;
         if (y < 0 || y >= picture.height) continue;
-        for (int cx = 0; cx < cursor.width; ++cx) {
+        for (int cx = 0; cx < cellW; ++cx) {
             const int x = ox + cx;
             if (x < 0 || x >= picture.width) continue;
             const std::uint32_t src = cursor.argb[std::size_t(cy) * cursor.width + cx];

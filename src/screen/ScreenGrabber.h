@@ -54,7 +54,9 @@ bool GrabScreen(ScreenGrabber& grabber, int left, int top, int width, int height
 int pointerCursorId(const CursorImage& cursor);
 
 // Draws the pointer into the picture at its position minus its hot spot,
-// blending the cursor's alpha.
+// blending the cursor's alpha; only the first kPointerCell rows and columns
+// of the cursor image are drawn.
+constexpr int kPointerCell = 32;
 void drawPointer(Picture& picture, const CursorImage& cursor);
 
 } // namespace screen

@@ -1,17 +1,26 @@
 // Controls, menus, layouts, skins, pointer reports, hot keys and the tray.
 #include "ConsoleFixture.h"
+#include "console/ClassroomWiring.h"
 #include "console/SeatListView.h"
 #include "console/Skins.h"
 #include "console/TrayControl.h"
+#include "console/WidgetDialogs.h"
+#include "protocol/ClassroomLinks.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDragEnterEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QtTest/QTest>
 #include <array>
 #include <functional>
@@ -267,6 +276,8 @@ TEST_F(MainWindow, ArrangementOn640IgnoresTheGridAndRestoreMovesIconsBack) {
     dialogs.inputAnswers = {"secret"};
     TForm1& f = start();
     EXPECT_EQ(f.listView()->itemPosition(9), QPoint(12 + 62, 50));
+    // Eight icons fit the narrow list: no sideways scrolling.
+    EXPECT_EQ(f.listView()->horizontalScrollBar()->maximum(), 0);
     f.listView()->placeItem(9, QPoint(300, 200));
     EXPECT_EQ(f.listView()->itemPosition(9), QPoint(300, 200));
     child<QAction>("MenuItem23")->trigger();
@@ -302,6 +313,8 @@ TEST_F(MainWindow, IconsKeepTheirPlacesWhenQtLaysTheViewOutAgain) {
 TEST_F(MainWindow, SelectAllAndLoggedInCount) {
     TForm1& f = startClassroom(30);
     StudentRoster& r = f.roster();
+    // Before any link event the caption keeps its start text.
+    EXPECT_EQ(child<QLabel>("SkinLabel1")->text(), QStringLiteral("登陆用户："));
     EXPECT_EQ(r.selectionCount(), 0);
     QTest::mouseClick(child<QPushButton>("SkinButton1"), Qt::LeftButton);
     EXPECT_EQ(r.selectionCount(), 30); // offline seats too
@@ -507,3 +520,44 @@ TEST_F(MainWindow, WindowFacts) {
 }
 
 } // namespace
+
+TEST_F(MainWindow, AutoLoginMarkFollowsWhetherTheListenerOpened) {
+    writeClassroom(2, "autologin=0\n");
+    TForm1& f = start();
+    ClassroomLinks links(f.roster(), dialogs, f.iniPath());
+    links.pause = [](int) {};
+    attachClassroomLinks(f, links);
+    QAction* entry = child<QAction>("MenuItem28");
+    // Another program holds the inbox port without sharing it.
+    QUdpSocket squatter;
+    ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 1525));
+    entry->trigger();
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_EQ(dialogs.texts("error").size(), 1);
+    squatter.close();
+    entry->trigger();
+    EXPECT_TRUE(entry->isChecked());
+    entry->trigger();
+    EXPECT_FALSE(entry->isChecked());
+}
+
+TEST(WidgetDialogsTest, SavingOverAnExistingFileAsksNothing) {
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("class.DAT");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    WidgetDialogs dialogs;
+    bool sawDialog = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        sawDialog = true;
+        EXPECT_TRUE(d->testOption(QFileDialog::DontConfirmOverwrite));
+        d->selectFile(existing);
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    EXPECT_EQ(dialogs.saveFileName("save", "*.DAT", "DAT"), existing);
+    EXPECT_TRUE(sawDialog);
+}

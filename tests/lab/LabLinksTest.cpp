@@ -162,6 +162,30 @@ TEST_F(LabLinks, CommandsReachExactlyTheSelectedOnlineAgents) {
     EXPECT_EQ(roster.loggedInCount(), 7);
 }
 
+TEST_F(LabLinks, PausedSendsReachTheAgentAsSeparateReadsAndACloseLosesNothing) {
+    makeClass(2, true);
+    // A pause that blocks the loop, as the send loops' pauses do.
+    links->pause = [](int ms) { QThread::msleep(ulong(ms)); };
+    links->MenuItem25Click();
+    ASSERT_TRUE(waitUntil([&] { return allOnline(); }));
+    const QList<QByteArray> words = {build(W::LockStudent(), "第一"_gbk), build(W::PauseService()),
+                                     build(W::LockStudent(), "第三"_gbk)};
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        links->SendToSeat(1, words[i]);
+        links->pause(1);
+        ASSERT_TRUE(waitUntil([&] { return sim.log(1).size() > i; }));
+    }
+    // An immediate shutdown closes the link right after its command.
+    links->SendToSeat(0, words[1]);
+    links->link(0).Close();
+    ASSERT_TRUE(waitUntil([&] { return sim.log(1).size() >= 3 && sim.linkBytes(0) == words[1]; }));
+    QList<QByteArray> reads;
+    for (const SimRecord& r : sim.log(1))
+        if (r.channel == 'L') reads << r.bytes;
+    EXPECT_EQ(reads, words); // one read per envelope; the fixture also fails on any glued read
+    EXPECT_TRUE(waitUntil([&] { return sim.linkedCount() == 1; }));
+}
+
 TEST_F(LabLinks, RepliesChangeIconsAndCaptions) {
     makeClass(12, true);
     links->MenuItem25Click();

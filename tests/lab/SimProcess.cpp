@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <gtest/gtest.h>
 
 QString SimProcess::agentIp(int agent) {
     const QHostAddress first(qEnvironmentVariable("LAB_AGENT_FIRST_IP", QStringLiteral("10.77.1.1")));
@@ -41,6 +42,11 @@ bool SimProcess::start(int count, const QStringList& extra) {
 
 void SimProcess::stop() {
     if (proc_.state() == QProcess::NotRunning) return;
+    // Sends that ran together on a link fail whichever test made them.
+    const QStringList glued = command(QStringLiteral("faults all"));
+    if (!glued.isEmpty())
+        ADD_FAILURE() << "links carried envelopes glued into one read:\n"
+                      << glued.join(QLatin1Char('\n')).toStdString();
     proc_.write("quit\n");
     if (!proc_.waitForFinished(5000)) {
         proc_.kill();

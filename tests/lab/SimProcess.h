@@ -19,7 +19,8 @@ public:
     // LAB_AGENT_FIRST_IP inside LAB_AGENT_NS, plus extra arguments.
     // Returns false (with the reason in error()) when it could not start.
     bool start(int count, const QStringList& extra = {});
-    // Sends "quit" and waits for the end; kills the child (by its PID) if it hangs.
+    // Fails the running test if any link read held two envelopes, sends
+    // "quit" and waits for the end; kills the child (by its PID) if it hangs.
     void stop();
     ~SimProcess() { stop(); }
 

@@ -28,6 +28,11 @@ TEST(StudentRoster, LoggedInCountCountsEveryStateButOffline) {
     r.setIcon(4, SeatIcon::HandRaised);
     EXPECT_EQ(r.loggedInCount(), 10);
     EXPECT_EQ(lastSignalled, 10);
+    r.reset(12, seats(12)); // a reloaded class starts offline
+    EXPECT_EQ(lastSignalled, 0);
+    lastSignalled = -1;
+    r.reset(12, seats(12)); // nothing changed: no signal
+    EXPECT_EQ(lastSignalled, -1);
 }
 
 TEST(StudentRoster, SelectAllIncludesOfflineSeatsButSelectedOnlineDoesNot) {

@@ -101,6 +101,22 @@ void SimAgent::onBroadcast() {
 
 void SimAgent::received(char channel, const QByteArray& bytes, const QString& from) {
     records.append({clock_.elapsed(), channel, bytes, from});
+    const QByteArray& prefix = CommandEnvelope::Prefix();
+    const qsizetype second = channel == 'L' ? bytes.indexOf(prefix, 1) : -1;
+    if (second < 0) {
+        react(channel, bytes);
+        return;
+    }
+    gluedReads.append(records.last());
+    // Still act on each envelope, so one fault does not hide the next.
+    for (qsizetype at = bytes.indexOf(prefix); at >= 0;) {
+        const qsizetype next = bytes.indexOf(prefix, at + 1);
+        react(channel, bytes.mid(at, next < 0 ? -1 : next - at));
+        at = next;
+    }
+}
+
+void SimAgent::react(char channel, const QByteArray& bytes) {
     const QByteArray body = CommandEnvelope::body(bytes);
     if (body.isEmpty()) return;
     for (const Reaction& r : reactions) {

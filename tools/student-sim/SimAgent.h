@@ -67,6 +67,9 @@ public:
     QList<SimRecord> records;
     // The screen broadcast receiver (and SeedMachine) of this agent.
     SimScreen& screen() { return *screen_; }
+    // Link reads that held more than one envelope. A real agent takes each
+    // read as one message, so the console must never let sends run together.
+    QList<SimRecord> gluedReads;
 
     // A reaction to a command word arriving on channel 'L' or 'B'. The word is
     // matched at the start of the body; the argument is the rest.
@@ -89,6 +92,7 @@ private:
     void onBroadcast();
     void announce();
     void received(char channel, const QByteArray& bytes, const QString& from = {});
+    void react(char channel, const QByteArray& bytes);
 
     SimIdentity id_;
     const QElapsedTimer& clock_;

@@ -164,8 +164,15 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
                        .arg(s.chunksReceived())
                        .arg(s.lastFrameCrc(), 8, 16, QLatin1Char('0'))
                        .arg(s.allFramesCrc(), 8, 16, QLatin1Char('0'));
+        } else if (cmd == QLatin1String("faults")) {
+            for (const SimRecord& r : a.gluedReads)
+                out << QStringLiteral("fault %1 glued %2 %3")
+                           .arg(i)
+                           .arg(r.ms)
+                           .arg(QString::fromLatin1(r.bytes.toHex()));
         } else if (cmd == QLatin1String("clear")) {
             a.records.clear();
+            a.gluedReads.clear();
         } else {
             return {QStringLiteral("err unknown command \"%1\"").arg(cmd)};
         }

@@ -385,6 +385,18 @@ TEST_F(ClassroomLinksTest, AnnouncementIsAnsweredAndConnectsTheNamedSeat) {
                   "刷新到第（3）台计算机出错！\r\n1、没有安装TCP/IP协议\r\n2、与教师机的IP地址不同类！\r\n"
                   "3、没有设置为指定IP地址：\r\n例如：192.168.100.5  255.255.255.0"));
 
+    // A well-formed announcement of an empty name: only a seat without a name matches.
+    announce("127.0.0.64", "");
+    EXPECT_EQ(links->link(0).State(), wsClosed);
+    roster.info(0).computer.clear();
+    announce("127.0.0.61", "");
+    ASSERT_TRUE(waitUntil([&] { return roster.icon(0) == SeatIcon::Online && agent.accepted == 3; }));
+    EXPECT_EQ(roster.info(0).ip, "127.0.0.61");
+    // Without its delimiters an announcement names no seat at all.
+    links->handleInboxDatagram(build(W::LoginRequest(), "127.0.0.61"));
+    EXPECT_EQ(agent.accepted, 3);
+    answers();
+
     // A connected seat announced with an address that cannot be connected: its
     // link is gone, so it must not keep looking online.
     announce("not-an-address", "PC02");

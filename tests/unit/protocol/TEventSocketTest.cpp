@@ -5,11 +5,19 @@
 #include "base/TeacherError.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <arpa/inet.h>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +29,65 @@ struct Events {
         });
         QObject::connect(&s, &TEventSocket::OnSessionClosed, [this](TEventSocket*, int) { log << "closed"; });
     }
+};
+
+// A peer on its own thread that records what each recv() returned, as an
+// agent takes each read as one message. Optionally sends first and reads late.
+class ThreadPeer {
+public:
+    explicit ThreadPeer(QByteArray greeting = {}, int firstReadDelayMs = 0)
+        : greeting_(std::move(greeting)), delayMs_(firstReadDelayMs) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), len);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ThreadPeer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    QList<QByteArray> reads() {
+        std::lock_guard<std::mutex> l(m_);
+        return reads_;
+    }
+    QByteArray all() { return reads().join(); }
+    quint16 port = 0;
+    std::atomic<bool> ended{false}; // the console's side ended the stream
+
+private:
+    void run() {
+        fd_ = ::accept(listener_, nullptr, nullptr);
+        if (fd_ < 0) return;
+        if (!greeting_.isEmpty()) {
+            QThread::msleep(30); // after the console's connected event
+            ::send(fd_, greeting_.constData(), size_t(greeting_.size()), 0);
+        }
+        if (delayMs_) QThread::msleep(ulong(delayMs_));
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            std::lock_guard<std::mutex> l(m_);
+            reads_ << QByteArray(buf, int(n));
+        }
+        ended = true;
+    }
+    QByteArray greeting_;
+    int delayMs_;
+    int listener_ = -1;
+    int fd_ = -1;
+    std::thread thread_;
+    std::mutex m_;
+    QList<QByteArray> reads_;
 };
 
 class TEventSocketTest : public ::testing::Test {
@@ -191,6 +258,59 @@ TEST_F(TEventSocketTest, TcpCommandsBackToBackArriveInOrderAndPeerCloseIsReporte
     ASSERT_TRUE(waitUntil([&] { return s.State() == wsClosed; }));
     EXPECT_EQ(ev.log, (QStringList{"connected 0", "closed"}));
     EXPECT_THROW(s.SendText("x"), TeacherError);
+}
+
+TEST_F(TEventSocketTest, EachSendLeavesOnItsOwnBeforeTheNextEvenWhenTheLoopIsBlocked) {
+    ThreadPeer peer;
+    TEventSocket s;
+    tcpTo(s, peer.port);
+    s.Connect();
+    ASSERT_TRUE(waitUntil([&] { return s.State() == wsConnected; }));
+    // The send loops pause without running the loop between seats and words:
+    // each word must reach the peer while the loop stays blocked.
+    const QList<QByteArray> words = {"/*kvt*/:\r\nAAAA", "/*kvt*/:\r\nBB", "/*kvt*/:\r\nC"};
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        s.SendText(words[i]);
+        EXPECT_TRUE(s.AllSent());
+        QDeadlineTimer bound(10000);
+        while (peer.reads().size() <= i && !bound.hasExpired())
+            QThread::msleep(1);
+    }
+    EXPECT_EQ(peer.reads(), words);
+}
+
+TEST_F(TEventSocketTest, CloseRightAfterSendStillDeliversAndEndsTheStream) {
+    struct Case {
+        const char* name;
+        QByteArray greeting; // bytes the peer sent that the console never read
+        int peerReadDelayMs; // a slow reader makes the kernel buffers fill
+        qint64 size;
+    };
+    const Case cases[] = {
+        {"short command", {}, 0, 20},
+        {"unread reply pending", "reply the console never read", 0, 20},
+        {"more than the kernel buffers", {}, 300, 24 * 1024 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadPeer peer(c.greeting, c.peerReadDelayMs);
+        TEventSocket s;
+        Events ev;
+        ev.attach(s);
+        tcpTo(s, peer.port);
+        s.Connect();
+        ASSERT_TRUE(waitUntil([&] { return s.State() == wsConnected; }));
+        QThread::msleep(100); // the loop does not run: a greeting stays in the kernel, unread
+        QByteArray data(int(c.size), 'x');
+        data.replace(0, 10, "/*kvt*/:\r\n");
+        EXPECT_EQ(s.Send(data), c.size);
+        s.Close();
+        EXPECT_EQ(s.State(), wsClosed);
+        EXPECT_EQ(ev.log, (QStringList{"connected 0", "closed"}));
+        ASSERT_TRUE(waitUntil([&] { return peer.ended.load(); }, 20000));
+        EXPECT_EQ(peer.all().size(), c.size);
+        EXPECT_EQ(peer.all(), data);
+    }
 }
 
 TEST_F(TEventSocketTest, DataEventRepeatsWhileDatagramsRemainUnread) {

@@ -215,6 +215,51 @@ TEST(FrameSender, ACaptureDuringThePumpIsNotClobberedByTheEndOfTheOldFrame) {
     EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 0));
 }
 
+TEST(FrameSender, ACaptureDuringAnySendLeavesTheNewFrameWhole) {
+    // The header send and the tail send can wait and dispatch events (F11 in
+    // slide mode, a stray continue request) that start the next frame.
+    for (const std::string when : {"header", "tail"}) {
+        SCOPED_TRACE(when);
+        std::mt19937 rng(21);
+        FakeGrabber g;
+        g.screen = fx::randomPicture(64, 64, 32, rng);
+        RecordingTransport t;
+        FrameSender s(g, t);
+        s.ChunkSize = 1024;
+        std::size_t newHeaderAt = 0;
+        t.duringSend = [&](const std::string& call) {
+            const bool hit = when == "header" ? call.rfind("header", 0) == 0
+                                              : call.rfind("chunk", 0) == 0 && call != "chunk 1024";
+            if (!hit) return;
+            t.duringSend = nullptr;
+            g.screen = fx::randomPicture(64, 64, 32, rng);
+            ASSERT_TRUE(s.kvt_savescreen(true));
+            newHeaderAt = t.calls.size() - 2; // its header, then its first chunk
+        };
+        ASSERT_TRUE(s.kvt_savescreen(true));
+        for (int i = 0; i < 1000 && newHeaderAt == 0 && s.frameInProgress(); ++i)
+            s.kvt_sendscreen();
+        ASSERT_GT(newHeaderAt, 0u);
+        // After the new header only its own first chunk went out: the rest waits
+        // for the seed's reports, and the old frame sent no end marker over it.
+        EXPECT_EQ(std::vector<std::string>(t.calls.begin() + long(newHeaderAt) + 1, t.calls.end()),
+                  std::vector<std::string>{"chunk 1024"});
+        ASSERT_TRUE(s.frameInProgress());
+        const QByteArray header = t.header;
+        const std::size_t firstChunk = t.chunks.size() - 1;
+        drain(s, t);
+        QByteArray sent;
+        for (std::size_t i = firstChunk; i < t.chunks.size(); ++i)
+            sent += t.chunks[i];
+        EXPECT_EQ(header.left(header.indexOf('x')).toLongLong(), sent.size());
+        EXPECT_EQ(std::count(t.calls.begin(), t.calls.end(), "end"), 1);
+        t.chunks.erase(t.chunks.begin(), t.chunks.begin() + long(firstChunk));
+        const QImage image = sentPicture(t);
+        ASSERT_EQ(image.size(), QSize(64, 64));
+        EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 0));
+    }
+}
+
 TEST(FrameSender, DrawsThePointerAtPositionMinusHotSpot) {
     FakeGrabber g;
     g.screen.reset(100, 50, 32);
@@ -236,6 +281,29 @@ TEST(FrameSender, DrawsThePointerAtPositionMinusHotSpot) {
     // The fourth byte of 32-bit pixels stays zero.
     for (std::size_t i = 3; i < shot.data.size(); i += 4)
         ASSERT_EQ(shot.data[i], 0) << i;
+}
+
+TEST(FrameSender, APointerLargerThanItsCellIsCutTo32By32) {
+    FakeGrabber g;
+    g.screen.reset(200, 200, 32);
+    g.pointer.width = 64, g.pointer.height = 48; // a high-DPI theme
+    g.pointer.hotX = 4, g.pointer.hotY = 2;
+    g.pointer.x = 50, g.pointer.y = 60;
+    g.pointer.argb.assign(64 * 48, 0xFFFFFFFF);
+    RecordingTransport t;
+    FrameSender s(g, t);
+    s.DrawMouse = true;
+    ASSERT_TRUE(s.kvt_savescreen(true));
+    int painted = 0, left = 200, top = 200, right = -1, bottom = -1;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (s.screenBitmap().rgbAt(x, y) == 0xFFFFFFu) {
+                ++painted;
+                left = std::min(left, x), top = std::min(top, y);
+                right = std::max(right, x), bottom = std::max(bottom, y);
+            }
+    EXPECT_EQ(painted, 32 * 32);
+    EXPECT_EQ(std::tuple(left, top, right, bottom), std::tuple(46, 58, 77, 89));
 }
 
 TEST(FrameSender, PixelFormatCodeSetsTheBmpDepth) {

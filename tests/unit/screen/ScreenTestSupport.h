@@ -83,13 +83,21 @@ public:
     std::vector<QByteArray> chunks;
     QByteArray header;
     std::function<void()> duringPump;
+    // Runs inside every send, as events dispatched by a waiting send would;
+    // it may clear itself.
+    std::function<void(const std::string& call)> duringSend;
+    void runDuringSend() {
+        if (auto hook = duringSend) hook(calls.back());
+    }
     void sendHeader(const QByteArray& text) override {
         header = text;
         calls.push_back("header " + text.toStdString());
+        runDuringSend();
     }
     void sendChunk(const std::uint8_t* data, std::size_t size) override {
         chunks.push_back(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
         calls.push_back("chunk " + std::to_string(size));
+        runDuringSend();
     }
     void pumpFor(int ms) override {
         calls.push_back("pump " + std::to_string(ms));
