@@ -8,6 +8,8 @@
 //   TEACHER_LOCK_FILE     the single-instance lock file (tests run side by side)
 //   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n> pixel_format=<code>"
 //                         on stdout once the main window has finished starting up
+//   TEACHER_AUTO_BROADCAST, TEACHER_BROADCAST_STATS  see AutoBroadcast.h
+#include "AutoBroadcast.h"
 #include "base/TeacherError.h"
 #include "broadcast/ScreenBroadcast.h"
 #include "console/BroadcastWiring.h"
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
     broadcast::ScreenBroadcast screenBroadcast(form.roster(), classroom, dialogs, form.iniPath(),
                                                *screenGrabber, broadcastTimersOf(form));
     attachScreenBroadcast(form, screenBroadcast, dialogs);
+    attachAutoBroadcast(form, screenBroadcast, dialogs);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.

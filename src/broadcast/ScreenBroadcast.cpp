@@ -77,8 +77,12 @@ ScreenBroadcast::ScreenBroadcast(StudentRoster& roster, ClassroomLinks& links, D
         if (BroadcastRunning && !SlideMode) jiantimer_->start();
     };
 
-    links_.onBroadcastReceived = [this] { ChunkReceived(); };
-    links_.onContinueBroadcast = [this] { FrameReported(); };
+    // The reports are acted on from the loop, after the inbox's read event
+    // has returned: the sends they start pump events, and a datagram that
+    // arrives during a pump inside the socket's own read event is not
+    // announced again, which stalled the pacing now and then.
+    links_.onBroadcastReceived = [this] { queueReport(&ScreenBroadcast::ChunkReceived); };
+    links_.onContinueBroadcast = [this] { queueReport(&ScreenBroadcast::FrameReported); };
 }
 
 ScreenBroadcast::~ScreenBroadcast() {
@@ -113,8 +117,20 @@ void ScreenBroadcast::setPaceTimeout(int firstMs, int maxMs) {
 
 // Reports count only from the SeedMachine. The sender is unknown when the
 // inbox could not tell (a loopback-only network) or the seat has no address.
-bool ScreenBroadcast::fromSeed() const {
+void ScreenBroadcast::queueReport(void (ScreenBroadcast::*report)()) {
     const QHostAddress from = links_.LWSocket().lastSender();
+    QMetaObject::invokeMethod(
+        this,
+        [this, report, from] {
+            reportSender_ = from;
+            (this->*report)();
+            reportSender_.clear();
+        },
+        Qt::QueuedConnection);
+}
+
+bool ScreenBroadcast::fromSeed() const {
+    const QHostAddress& from = reportSender_;
     if (from.isNull() || from == QHostAddress(QHostAddress::AnyIPv4)) return true;
     if (SeedSeat < 0 || SeedSeat >= roster_.seatCount()) return true;
     const QByteArray ip = roster_.info(SeedSeat).ip;

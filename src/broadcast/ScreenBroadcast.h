@@ -17,6 +17,7 @@
 #include "screen/FrameSender.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -81,7 +82,7 @@ public:
     // Main window's Timer1: the start sequence.
     void Timer1Timer();
 
-    // ---- Pacing (the inbox hooks; the sender must be the SeedMachine). ----
+    // ---- Pacing (the inbox hooks queue these; only the SeedMachine's count). ----
     void ChunkReceived(); // "广播收完"...
     void FrameReported(); // "继续广播"
     void jiantimerTimer();
@@ -138,6 +139,7 @@ private:
     void openClassChannels();
     void closeOwnedClassChannels();
     void closeSenders();
+    void queueReport(void (ScreenBroadcast::*report)());
     bool fromSeed() const;
     void armPaceWatch();
     void reportTaken();
@@ -168,6 +170,7 @@ private:
     int reportsIgnored_ = 0;
     bool awaitingChunkReport_ = false;
     bool awaitingFrameReport_ = false;
+    QHostAddress reportSender_; // of the report being handled; null: unknown
     bool openedInbox_ = false;
     bool openedClassChannel_ = false;
 };

@@ -100,6 +100,8 @@ protected:
         mode == ScreenBroadcast::NormalBroadcast ? b->CustomItem7Click() : b->CustomItem8Click();
         ASSERT_TRUE(b->BroadcastRunning);
         ASSERT_TRUE(b->Timer1().isActive());
+        // The seats have had the network check's seconds to read the first word.
+        runFor(200);
         b->Timer1Timer();
         ASSERT_EQ(links->CurrentActivity, QStringLiteral("屏幕广播"));
     }
@@ -147,6 +149,11 @@ protected:
         if (lines.isEmpty()) return -1;
         const int at = lines[0].indexOf(QLatin1String("complete="));
         return lines[0].mid(at + 9).section(QLatin1Char(' '), 0, 0).toInt();
+    }
+    // Every agent took each read as one message: no sends ran together.
+    void expectNoGluedReads(int n) {
+        for (int k = 0; k < n; ++k)
+            EXPECT_EQ(sim.command(QStringLiteral("faults %1").arg(k)), QStringList()) << k;
     }
     void changeScreen() { paintBlocks(grabber.screen, rng, 100, 60, 200, 150); }
 
@@ -206,6 +213,7 @@ TEST_F(LabBroadcast, NormalBroadcastPacedBySeedFiveReachesTheSelectedSeats) {
         EXPECT_TRUE(classWords(k).isEmpty()) << k;
     }
     EXPECT_TRUE(dialogs.texts("error").isEmpty()) << dialogs.log.join('|').toStdString();
+    expectNoGluedReads(8);
 }
 
 TEST_F(LabBroadcast, ClassBroadcastSeedIsTheFirstOnlineSeat) {
@@ -286,10 +294,11 @@ TEST_F(LabBroadcast, LateJoinerGetsTheStartAndAFullFrame) {
     late.Connect();
     ASSERT_TRUE(waitUntil([&] { return roster.loggedInCount() == 4; }));
     // The screen stands still: only the full frame the newcomer caused paints it.
-    ASSERT_TRUE(allEqual({3, 2, 0})) << sim.command("log 3").join('\n').toStdString();
+    ASSERT_TRUE(allEqual({3, 2, 0}));
     EXPECT_EQ(sim.linkBytes(3), build(W::ScreenBroadcast()) + build(kStart));
     b->N37Click();
     ASSERT_TRUE(waitUntil([&] { return sim.linkBytes(3).endsWith(build(W::StopBroadcast())); }));
+    expectNoGluedReads(4);
 }
 
 TEST_F(LabBroadcast, SlideModeTakesFramesOnlyOnTheKey) {
