@@ -15,9 +15,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -401,6 +403,31 @@ TEST_F(LabBroadcast, StopDuringAFrameEndsCleanly) {
     const QList<QByteArray> heard = classWords(1);
     ASSERT_FALSE(heard.isEmpty());
     EXPECT_EQ(heard.last(), build(W::StopScreenToAll()));
+}
+
+TEST_F(LabBroadcast, PointerGoesSeparatelyWhenItIsNotDrawn) {
+    makeClass(3);
+    connectAll(3);
+    settings.DrawMouse = false;
+    bool hook = false;
+    b->desk.enableMouseHook = [&] { hook = true; };
+    b->desk.disableMouseHook = [&] { hook = false; };
+    QUdpSocket input; // the input group, heard in the console's own namespace
+    ASSERT_TRUE(
+        input.bind(QHostAddress::AnyIPv4, 999, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+    ASSERT_TRUE(input.joinMulticastGroup(QHostAddress(QStringLiteral("225.1.2.4"))));
+    roster.selectAll();
+    startBroadcast(ScreenBroadcast::NormalBroadcast);
+    EXPECT_TRUE(hook);
+    const QByteArray start = build("开始屏幕nomousetcpzip"_gbk);
+    ASSERT_TRUE(waitUntil([&] { return sim.linkBytes(0).endsWith(start); }));
+    const QByteArray report = "state:=512  x:=234 y:=456#-2";
+    b->sendPointerReport(report);
+    ASSERT_TRUE(waitUntil([&] { return input.hasPendingDatagrams(); }));
+    EXPECT_EQ(input.receiveDatagram().data(), report);
+    ASSERT_TRUE(allEqual({2, 0}));
+    b->TrayIcon1Click();
+    EXPECT_FALSE(hook);
 }
 
 TEST_F(LabBroadcast, ReceiverLosingDatagramsIsWholeAfterTheNextFullFrame) {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -146,6 +147,15 @@ TEST_F(LabTeacherXvfb, ReceiversPaintExactlyTheTeachersScreen) {
     ASSERT_TRUE(waitUntil([&] { return canvasesEqualScreen(all); })) << "window moved";
     startXterm(xterm2, {"-geometry", "200x80+0+0", "-bg", "navy", "-fg", "yellow", "-e", "top"});
     ASSERT_TRUE(waitUntil([&] { return canvasesEqualScreen(all); })) << "everything changed";
+    // What was compared is real content, not an empty screen.
+    screen::Picture shot;
+    ASSERT_TRUE(
+        screen::GrabScreen(*grabber, 0, 0, grabber->screenWidth(), grabber->screenHeight(), 32, shot));
+    QSet<std::uint32_t> colours;
+    for (int y = 0; y < shot.height; y += 3)
+        for (int x = 0; x < shot.width; x += 3)
+            colours.insert(shot.rgbAt(x, y));
+    EXPECT_GE(colours.size(), 3);
 }
 
 } // namespace

@@ -143,6 +143,15 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
             if (a.screen().canvas().isNull()) return {QStringLiteral("err agent %1 has no picture").arg(i)};
             if (!a.screen().canvas().save(rest, "PNG"))
                 return {QStringLiteral("err cannot write %1").arg(rest)};
+        } else if (cmd == QLatin1String("pixel")) {
+            // pixel <agent> <x> <y>: the canvas colour there as rrggbb ("none" without a picture).
+            const QImage& c = a.screen().canvas();
+            const int x = args.value(1).toInt(), y = args.value(2).toInt();
+            out << QStringLiteral("pixel %1 %2")
+                       .arg(i)
+                       .arg(c.valid(x, y)
+                                ? QStringLiteral("%1").arg(c.pixel(x, y) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                : QStringLiteral("none"));
         } else if (cmd == QLatin1String("loss")) {
             a.screen().lossPercent = qBound(0.0, rest.toDouble(), 100.0);
         } else if (cmd == QLatin1String("paint")) {

@@ -34,7 +34,9 @@ QUdpSocket* joined(QObject* owner, quint16 port, const QHostAddress& group, QStr
 } // namespace
 
 SimScreen::SimScreen(std::function<bool(const QByteArray&)> report, QObject* parent)
-    : QObject(parent), report_(std::move(report)) {}
+    : QObject(parent), report_(std::move(report)) {
+    connect(&recheck_, &QTimer::timeout, this, &SimScreen::drainData);
+}
 
 bool SimScreen::receive(QString* error) {
     if (receiving()) return true;
@@ -49,10 +51,15 @@ bool SimScreen::receive(QString* error) {
     // Header and chunks come on two sockets: the header is always read first.
     connect(header_, &QUdpSocket::readyRead, this, &SimScreen::drainHeaders);
     connect(data_, &QUdpSocket::readyRead, this, &SimScreen::drainData);
+    // Reading one socket from the other's handler can leave a socket whose
+    // read notifications Qt has switched off with nothing read: look again
+    // now and then, so a frame never waits on a silent socket.
+    recheck_.start(50);
     return true;
 }
 
 void SimScreen::stopReceiving() {
+    recheck_.stop();
     delete header_;
     delete data_;
     header_ = data_ = nullptr;

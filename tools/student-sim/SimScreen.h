@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <random>
 
@@ -63,6 +64,7 @@ private:
     std::function<bool(const QByteArray&)> report_;
     QUdpSocket* header_ = nullptr;
     QUdpSocket* data_ = nullptr;
+    QTimer recheck_;
     bool seed_ = false;
     bool haveHeader_ = false;
     std::int32_t size_ = 0, x_ = 0, y_ = 0;
