@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -93,6 +92,20 @@ protected:
         return true;
     }
 
+    std::uint32_t pixelAt(int x, int y) {
+        screen::Picture p;
+        return screen::GrabScreen(*grabber, x, y, 1, 1, 32, p) ? p.rgbAt(0, 0) : 0xFF000000u;
+    }
+    bool screenHas(std::uint32_t colour) {
+        screen::Picture shot;
+        if (!screen::GrabScreen(*grabber, 0, 0, grabber->screenWidth(), grabber->screenHeight(), 32, shot))
+            return false;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                if (shot.rgbAt(x, y) == colour) return true;
+        return false;
+    }
+
     std::unique_ptr<screen::fx::XvfbServer> xvfb;
     std::unique_ptr<platform::X11ScreenGrabber> grabber;
     QTemporaryDir dir;
@@ -145,6 +158,7 @@ TEST_F(LabTeacherXvfb, ReceiversPaintExactlyTheTeachersScreen) {
     ASSERT_TRUE(waitUntil([&] { return canvasesEqualScreen(all); })) << "text typed";
     xdotool({"windowmove", "--sync", work, "400", "300"});
     ASSERT_TRUE(waitUntil([&] { return canvasesEqualScreen(all); })) << "window moved";
+    EXPECT_EQ(pixelAt(405, 305), 0xFFFFFFu); // the white terminal is there now
     startXterm(xterm2, {"-geometry", "200x80+0+0", "-bg", "navy", "-fg", "yellow", "-e", "top"});
     ASSERT_TRUE(waitUntil([&] { return canvasesEqualScreen(all); })) << "everything changed";
     // What was compared is real content, not an empty screen.
