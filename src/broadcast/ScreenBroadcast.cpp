@@ -282,6 +282,10 @@ void ScreenBroadcast::MenuItem37Click() {
     guarded([this] {
         links_.SendToSelected(build(W::LogOff()));
         dialogs_.message(QStringLiteral("恢复成功！"));
+        // Logging in again goes out on the class channel and comes back as
+        // announcements on the inbox: both stay open from here on.
+        links_.openClassChannels();
+        openedInbox_ = openedClassChannel_ = false;
         links_.MenuItem27Click();
     });
 }

@@ -405,6 +405,23 @@ TEST_F(LabBroadcast, StopDuringAFrameEndsCleanly) {
     EXPECT_EQ(heard.last(), build(W::StopScreenToAll()));
 }
 
+TEST_F(LabBroadcast, RecoveryLogsTheSelectedOffAndEveryMachineInAgain) {
+    makeClass(4);
+    connectAll(4);
+    roster.setSelected(1, true);
+    roster.setSelected(2, true);
+    b->MenuItem37Click(); // without auto-login: the class channels were closed
+    EXPECT_EQ(dialogs.texts("message"),
+              (QStringList{QStringLiteral("恢复成功！"), QStringLiteral("{全部重新登陆}命令发送完成！")}));
+    EXPECT_EQ(dialogs.texts("error"), QStringList());
+    ASSERT_TRUE(waitUntil([&] { return classWords(3).contains(build(W::Relogin())); }));
+    EXPECT_EQ(sim.linkBytes(1), build(W::LogOff()));
+    EXPECT_EQ(sim.linkBytes(2), build(W::LogOff()));
+    EXPECT_TRUE(sim.linkBytes(0).isEmpty());
+    // The inbox hears the announcements that follow.
+    EXPECT_NE(links->LWSocket().State(), wsClosed);
+}
+
 TEST_F(LabBroadcast, PointerGoesSeparatelyWhenItIsNotDrawn) {
     makeClass(3);
     connectAll(3);
