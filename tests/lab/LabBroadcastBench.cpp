@@ -93,14 +93,17 @@ struct Workload {
         XSetForeground(d, gc, colour);
         XFillRectangle(d, w, gc, x, y, unsigned(bw), unsigned(bh));
     }
-    // One typed line of text and its marker box.
+    // One typed line of text and its marker box, drawn with the server
+    // grabbed so that no capture sees the line without its marker.
     void typeLine(int i, unsigned long marker) {
+        XGrabServer(d);
         const int y = 30 + (i % 30) * 16;
         box(40, y - 12, 600, 16, 0x204060);
         XSetForeground(d, gc, 0xFFFFFF);
         const QByteArray text = QByteArray("line ") + QByteArray::number(i) + " the quick brown fox jumps";
         XDrawString(d, w, gc, 60, y, text.constData(), int(text.size()));
         box(20, 20, 12, 12, marker);
+        XUngrabServer(d);
         XSync(d, False);
     }
     void moveSmall(int x, int y) {
@@ -109,10 +112,12 @@ struct Workload {
     }
     // Everything changes: blocks in new colours, the probe at (20, 20).
     void wholeScreen(int i, unsigned long probe) {
+        XGrabServer(d);
         for (int y = 0; y < height; y += 48)
             for (int x = 0; x < width; x += 64)
                 box(x, y, 64, 48, (0x123457UL * unsigned(i + 1) + unsigned(x * 31 + y * 7)) & 0xFFFFFF);
         box(20, 20, 12, 12, probe);
+        XUngrabServer(d);
         XSync(d, False);
     }
     void close() {
