@@ -249,7 +249,7 @@ void ScreenBroadcast::stopProcedure() {
     if (Sendvoice && desk.stopVoice) desk.stopVoice();
     links_.FullFrameDue = false;
     // While the box is open the frame in flight is still paced to its end.
-    dialogs_.message(QStringLiteral("成功停止TCP/IP屏幕广播！"));
+    dialogs_.information(QStringLiteral("成功停止TCP/IP屏幕广播！"), QStringLiteral("提示信息"));
     pause(500);
     links_.CurrentActivity.clear();
     if (SlideMode) {
@@ -281,7 +281,7 @@ void ScreenBroadcast::TrayIcon1Click() {
 void ScreenBroadcast::MenuItem37Click() {
     guarded([this] {
         links_.SendToSelected(build(W::LogOff()));
-        dialogs_.message(QStringLiteral("恢复成功！"));
+        dialogs_.information(QStringLiteral("恢复成功！"), QStringLiteral("提示信息"));
         // Logging in again goes out on the class channel and comes back as
         // announcements on the inbox: both stay open from here on.
         links_.openClassChannels();

@@ -64,6 +64,9 @@ public:
     // The caller then shows discoveryFailedText().
     bool openDiscovery();
     static QString discoveryFailedText();
+    // Opens LWSocket1 when it is closed, so a broadcast command can go out
+    // without auto-login. Throws TeacherError when the socket cannot open.
+    void openClassChannel();
     // Opens LWSocket1 and LWSocket where they are closed, leaving auto-login
     // as it is (a screen broadcast needs both). Throws when one cannot be
     // opened. Says which it opened, so the caller can close them again.

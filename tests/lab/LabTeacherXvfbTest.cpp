@@ -161,15 +161,10 @@ TEST_F(LabTeacherXvfb, ReceiversPaintExactlyTheTeachersScreen) {
     EXPECT_EQ(pixelAt(405, 305), 0xFFFFFFu); // the white terminal is there now
     startXterm(xterm2, {"-geometry", "200x80+0+0", "-bg", "navy", "-fg", "yellow", "-e", "top"});
     ASSERT_TRUE(waitUntil([&] { return canvasesEqualScreen(all); })) << "everything changed";
-    // What was compared is real content, not an empty screen.
-    screen::Picture shot;
-    ASSERT_TRUE(
-        screen::GrabScreen(*grabber, 0, 0, grabber->screenWidth(), grabber->screenHeight(), 32, shot));
-    QSet<std::uint32_t> colours;
-    for (int y = 0; y < shot.height; y += 3)
-        for (int x = 0; x < shot.width; x += 3)
-            colours.insert(shot.rgbAt(x, y));
-    EXPECT_GE(colours.size(), 3);
+    // What was compared is the real content: the covering terminal's
+    // background and text colours.
+    EXPECT_TRUE(screenHas(0x000080));
+    EXPECT_TRUE(screenHas(0xFFFF00));
 }
 
 } // namespace
