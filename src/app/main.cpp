@@ -10,10 +10,14 @@
 //   TEACHER_SMB_CONF      an smb.conf for the film share instead of the machine's
 //   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n> pixel_format=<code>"
 //                         on stdout once the main window has finished starting up
+//   TEACHER_AUTO_BROADCAST, TEACHER_BROADCAST_STATS  see AutoBroadcast.h
+#include "AutoBroadcast.h"
 #include "CommandLine.h"
 #include "base/TeacherError.h"
+#include "broadcast/ScreenBroadcast.h"
 #include "commands/ClassroomCommands.h"
 #include "commands/ClassroomTools.h"
+#include "console/BroadcastWiring.h"
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
 #include "console/TForm1.h"
@@ -33,6 +37,7 @@
 #include <QIcon>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -45,6 +50,25 @@ int screenBitsPerPixel() {
         return platform::X11ScreenGrabber().screenBitsPerPixel();
     } catch (const TeacherError&) {
         return 0;
+    }
+}
+
+// Stands in for the screen where no X display can be read: every capture
+// fails, so a broadcast sends nothing.
+class NoScreen : public screen::ScreenGrabber {
+public:
+    int screenWidth() const override { return 0; }
+    int screenHeight() const override { return 0; }
+    int screenBitsPerPixel() const override { return 32; }
+    bool grab(int, int, screen::Picture&) override { return false; }
+    screen::CursorImage cursor() override { return {}; }
+};
+
+std::unique_ptr<screen::ScreenGrabber> openScreen() {
+    try {
+        return std::make_unique<platform::X11ScreenGrabber>();
+    } catch (const TeacherError&) {
+        return std::make_unique<NoScreen>();
     }
 }
 
@@ -132,6 +156,11 @@ int main(int argc, char** argv) {
     cinemaPlatform.programDir = home.folder; // EMovie/ lies beside teacher.ini, as the resources put it
     ClassroomTools tools(toolContext, cinemaPlatform);
     form.tools = &tools;
+    const std::unique_ptr<screen::ScreenGrabber> screenGrabber = openScreen();
+    broadcast::ScreenBroadcast screenBroadcast(form.roster(), classroom, dialogs, form.iniPath(),
+                                               *screenGrabber, broadcastTimersOf(form));
+    attachScreenBroadcast(form, screenBroadcast, dialogs);
+    attachAutoBroadcast(form, screenBroadcast, dialogs);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.

@@ -47,8 +47,8 @@ TForm1::TForm1(ConsoleEnvironment env, QWidget* parent)
                    Qt::MSWindowsFixedSizeDialogHint);
     skins_ = std::make_unique<Skins>(env_.home, *this);
     createControls();
-    createMenus();
     tray_ = new TrayControl(this, env_.trayFallback);
+    createMenus();
     connect(tray_, &TrayControl::clicked, this, &TForm1::TrayIcon1Click);
     connect(&roster_, &StudentRoster::loggedInCountChanged, this, [this] { N6Click(); });
     if (env_.hotKeys) connect(env_.hotKeys, &HotKeys::activated, this, &TForm1::OnHotKey);
@@ -450,9 +450,42 @@ void TForm1::MenuItem28Click() {
 
 void TForm1::TrayIcon1Click() {
     guarded([this] {
-        if (links.trayClicked) links.trayClicked();
         showNormal();
         raise();
         activateWindow();
+        if (links.trayClicked) links.trayClicked();
+    });
+}
+
+// ---- screen broadcast -------------------------------------------------------
+
+void TForm1::CustomItem7Click() {
+    guarded([this] {
+        if (links.normalBroadcast) links.normalBroadcast();
+    });
+}
+
+void TForm1::CustomItem8Click() {
+    guarded([this] {
+        if (links.classBroadcast) links.classBroadcast();
+    });
+}
+
+// From the tray's menu the main window is hidden: bring it back as the tray
+// click does, so the teacher is not left without a window.
+void TForm1::N37Click() {
+    guarded([this] {
+        if (links.stopBroadcast) links.stopBroadcast();
+        if (isHidden()) {
+            showNormal();
+            raise();
+            activateWindow();
+        }
+    });
+}
+
+void TForm1::MenuItem37Click() {
+    guarded([this] {
+        if (links.recoverBroadcast) links.recoverBroadcast();
     });
 }

@@ -60,6 +60,10 @@ struct ConsoleLinks {
     std::function<void(const QByteArray& report)> sendPointerReport; // a built pointer report
     std::function<void()> trayClicked;                               // ends a running broadcast
     std::function<void()> slideFrame;                                // F11 in slide mode: one frame
+    std::function<void()> normalBroadcast;                           // "普通广播"
+    std::function<void()> classBroadcast;                            // "全体广播"
+    std::function<void()> stopBroadcast;                             // "停止IP屏幕广播"
+    std::function<void()> recoverBroadcast;                          // "广播中途失败恢复(&R)"
 };
 
 class TForm1 : public QWidget {
@@ -182,6 +186,8 @@ public slots:
     void MenuItem39Click();
     void MenuItem40Click();
     void MenuItem42Click();
+    // "停止IP屏幕广播": in the broadcast menu and the tray icon's menu.
+    void N37Click();
     // The system hot-key message.
     void OnHotKey(int id);
 

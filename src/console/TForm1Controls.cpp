@@ -2,6 +2,7 @@
 #include "MainLayout.h"
 #include "SeatListView.h"
 #include "TForm1.h"
+#include "TrayControl.h"
 
 #include <QAction>
 #include <QFrame>
@@ -204,6 +205,9 @@ void TForm1::createMenus() {
     addMenuItem(broadcastMenu_, "CustomItem7", "普通广播", &TForm1::CustomItem7Click);
     addMenuItem(broadcastMenu_, "CustomItem8", "全体广播", &TForm1::CustomItem8Click);
     addMenuItem(broadcastMenu_, "CustomItem9", "IPX广播", &TForm1::CustomItem9Click);
+    broadcastMenu_->addSeparator();
+    QAction* stop = addMenuItem(broadcastMenu_, "N37", "停止IP屏幕广播", &TForm1::N37Click);
+    tray_->setMenuAction(stop);
     qualityMenu_ = new QMenu(this);
     addMenuItem(qualityMenu_, "CustomItem1", "普通音质", &TForm1::CustomItem1Click);
     addMenuItem(qualityMenu_, "CustomItem2", "CD音质", &TForm1::CustomItem2Click);

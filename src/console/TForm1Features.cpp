@@ -32,8 +32,6 @@ void TForm1::CustomItem1Click() {}
 void TForm1::CustomItem2Click() {}
 void TForm1::CustomItem3Click() {}
 void TForm1::CustomItem4Click() {}
-void TForm1::CustomItem7Click() {}
-void TForm1::CustomItem8Click() {}
 void TForm1::CustomItem9Click() {}
 void TForm1::SkinButton2Click() {
     withCommands([](ClassroomCommands& c) { c.other.SkinButton2Click(); });
@@ -84,7 +82,6 @@ void TForm1::MenuItem35Click() {
 void TForm1::MenuItem36Click() {
     withCommands([](ClassroomCommands& c) { c.power.MenuItem36Click(); });
 }
-void TForm1::MenuItem37Click() {}
 void TForm1::MenuItem40Click() {
     withCommands([](ClassroomCommands& c) { c.other.MenuItem40Click(); });
 }

@@ -3,6 +3,7 @@
 #include "SeatIconImages.h"
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -36,6 +37,19 @@ TrayControl::TrayControl(QObject* parent, bool forceFallback) : QObject(parent) 
 
 TrayControl::~TrayControl() {
     delete fallback_.data();
+    delete menu_;
+}
+
+void TrayControl::setMenuAction(QAction* action) {
+    if (tray_) {
+        if (!menu_) menu_ = new QMenu;
+        menu_->addAction(action);
+        tray_->setContextMenu(menu_);
+    }
+    if (fallback_) {
+        fallback_->addAction(action);
+        fallback_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
 }
 
 void TrayControl::setHint(const QString& hint) {

@@ -1,6 +1,6 @@
 #pragma once
-// TrayIcon1: the tray icon, visible for the whole run, no menu, a hint that
-// broadcasts set. Where the desktop has no system tray, a small always-on-top
+// TrayIcon1: the tray icon, visible for the whole run, a hint that broadcasts
+// set, and a menu with the broadcast's stop. Where the desktop has no system tray, a small always-on-top
 // window stands in for it while the main window is hidden, so the teacher
 // always has the click that brings the console back.
 #include <QObject>
@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QString>
 
+class QAction;
+class QMenu;
 class QSystemTrayIcon;
 
 class TrayControl : public QObject {
@@ -22,6 +24,8 @@ public:
     bool usesSystemTray() const { return tray_ != nullptr; }
     // Call when the main window is hidden or shown again.
     void mainWindowHidden(bool hidden);
+    // The entry of the icon's menu (right click), also on the stand-in window.
+    void setMenuAction(QAction* action);
     // The stand-in window, null with a system tray.
     QPushButton* fallbackWindow() const { return fallback_.data(); }
 
@@ -31,5 +35,6 @@ signals:
 private:
     QSystemTrayIcon* tray_ = nullptr;
     QPointer<QPushButton> fallback_;
+    QMenu* menu_ = nullptr;
     QString hint_;
 };

@@ -67,6 +67,14 @@ public:
     // Opens LWSocket1 when it is closed, so a broadcast command can go out
     // without auto-login. Throws TeacherError when the socket cannot open.
     void openClassChannel();
+    // Opens LWSocket1 and LWSocket where they are closed, leaving auto-login
+    // as it is (a screen broadcast needs both). Throws when one cannot be
+    // opened. Says which it opened, so the caller can close them again.
+    struct OpenedChannels {
+        bool classChannel = false;
+        bool inbox = false;
+    };
+    OpenedChannels openClassChannels();
 
     // The close-at-exit sequence of the links and the inbox (the window has
     // already waited its 1000 ms): a deferred close of every connected link,

@@ -52,6 +52,18 @@ bool ClassroomLinks::openDiscovery() {
     return true;
 }
 
+ClassroomLinks::OpenedChannels ClassroomLinks::openClassChannels() {
+    OpenedChannels opened;
+    opened.classChannel = classChannel_->State() == wsClosed;
+    openClassChannel();
+    if (inbox_->State() == wsClosed) {
+        setUpInbox();
+        inbox_->Listen();
+        opened.inbox = true;
+    }
+    return opened;
+}
+
 void ClassroomLinks::MenuItem28Click() {
     guarded([this] {
         IniFile ini(iniPath_);

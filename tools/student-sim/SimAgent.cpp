@@ -20,6 +20,7 @@ SimAgent::SimAgent(SimIdentity id, const QElapsedTimer& clock, int announceMs, Q
     : QObject(parent), id_(std::move(id)), clock_(clock) {
     announceTimer_.setInterval(qMax(announceMs, 1));
     connect(&announceTimer_, &QTimer::timeout, this, &SimAgent::announce);
+    screen_ = new SimScreen([this](const QByteArray& bytes) { return sendToInbox(bytes); }, this);
     installReactions();
 }
 
@@ -60,6 +61,7 @@ bool SimAgent::powerOn(QString* error) {
 
 void SimAgent::powerOff() {
     stopAnnouncing();
+    screen_->stopReceiving();
     dropLink();
     for (QObject* o : {static_cast<QObject*>(server_), static_cast<QObject*>(hear_),
                        static_cast<QObject*>(speak_), static_cast<QObject*>(talk_)})
@@ -206,7 +208,22 @@ void SimAgent::react(char channel, const QByteArray& bytes) {
 }
 
 void SimAgent::installReactions() {
+    auto receive = [this](const QByteArray&) {
+        QString error;
+        if (!screen_->receive(&error)) qWarning("student-sim: %s", qPrintable(error));
+    };
+    auto stop = [this](const QByteArray&) { screen_->stopReceiving(); };
     reactions = {
+        {'L', W::ScreenBroadcast(), true, false, receive},
+        {'B', W::ScreenToAll(), true, false, receive},
+        {'L', W::BroadcastSeed(), true, false,
+         [this, receive](const QByteArray& a) {
+             receive(a);
+             screen_->setSeed(true);
+         }},
+        {'L', W::StopBroadcast(), true, false, stop},
+        {'B', W::StopScreenToAll(), true, false, stop},
+        {'B', W::FrameEnd(), true, false, [this](const QByteArray&) { screen_->frameEnd(); }},
         {'B', W::StopAnnouncing(), false, false,
          [this](const QByteArray& name) {
              if (name == gbk::upper(id_.computer)) stopAnnouncing();

@@ -7,6 +7,8 @@
 // Later features are new entries in the reaction table (a command word, the
 // channel it comes on, and what the agent does with the argument), so a seed
 // machine, pictures, frames or voice are new reactions, not a new agent.
+#include "SimScreen.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -71,6 +73,8 @@ public:
     void dropLink();
 
     QList<SimRecord> records;
+    // The screen broadcast receiver (and SeedMachine) of this agent.
+    SimScreen& screen() { return *screen_; }
     // Link reads that held more than one envelope. A real agent takes each
     // read as one message, so the console must never let sends run together.
     QList<SimRecord> gluedReads;
@@ -109,4 +113,5 @@ private:
     QUdpSocket* talk_ = nullptr; // the discussion port, shared by all agents
     int fetches_ = 0;
     QTimer announceTimer_;
+    SimScreen* screen_ = nullptr;
 };

@@ -178,6 +178,41 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
                            .arg(r.ms)
                            .arg(QString::fromLatin1(r.bytes.toHex()),
                                 r.from.isEmpty() ? QStringLiteral("-") : r.from);
+        } else if (cmd == QLatin1String("canvas")) {
+            // canvas <agent> <file.png>: the receiver's picture.
+            if (a.screen().canvas().isNull()) return {QStringLiteral("err agent %1 has no picture").arg(i)};
+            if (!a.screen().canvas().save(rest, "PNG"))
+                return {QStringLiteral("err cannot write %1").arg(rest)};
+        } else if (cmd == QLatin1String("pixel")) {
+            // pixel <agent> <x> <y>: the canvas colour there as rrggbb ("none" without a picture).
+            const QImage& c = a.screen().canvas();
+            const int x = args.value(1).toInt(), y = args.value(2).toInt();
+            out << QStringLiteral("pixel %1 %2")
+                       .arg(i)
+                       .arg(c.valid(x, y)
+                                ? QStringLiteral("%1").arg(c.pixel(x, y) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                : QStringLiteral("none"));
+        } else if (cmd == QLatin1String("loss")) {
+            a.screen().lossPercent = qBound(0.0, rest.toDouble(), 100.0);
+        } else if (cmd == QLatin1String("paint")) {
+            a.screen().paint = rest != QLatin1String("off");
+        } else if (cmd == QLatin1String("seedmode")) {
+            const QStringList modes = {"normal", "silent", "twice", "trailing"};
+            if (!modes.contains(rest)) return {QStringLiteral("err seedmode normal|silent|twice|trailing")};
+            a.screen().seedMode = SimScreen::SeedMode(modes.indexOf(rest));
+        } else if (cmd == QLatin1String("frames")) {
+            const SimScreen& s = a.screen();
+            out << QStringLiteral("frames %1 receiving=%2 seed=%3 complete=%4 drawn=%5 dropped=%6 chunks=%7 "
+                                  "last=%8 all=%9")
+                       .arg(i)
+                       .arg(int(s.receiving()))
+                       .arg(int(s.seed()))
+                       .arg(s.framesComplete())
+                       .arg(s.framesDrawn())
+                       .arg(s.framesDropped())
+                       .arg(s.chunksReceived())
+                       .arg(s.lastFrameCrc(), 8, 16, QLatin1Char('0'))
+                       .arg(s.allFramesCrc(), 8, 16, QLatin1Char('0'));
         } else if (cmd == QLatin1String("faults")) {
             for (const SimRecord& r : a.gluedReads)
                 out << QStringLiteral("fault %1 glued %2 %3")
