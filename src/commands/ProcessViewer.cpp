@@ -98,7 +98,10 @@ void Tjingchengf::ListBox1Click() {
 void Tjingchengf::Button1Click() {
     runGuarded(context_.dialogs, [this] {
         StudentRoster& roster = context_.roster;
-        QListWidgetItem* item = ListBox1->currentItem();
+        // The focus makes the first entry current without choosing it: only a
+        // selected entry counts.
+        const QList<QListWidgetItem*> chosen = ListBox1->selectedItems();
+        QListWidgetItem* item = chosen.isEmpty() ? nullptr : chosen.first();
         for (int k = 0; k < roster.seatCount(); ++k) {
             if (!roster.isSelected(k) || !roster.isOnline(k)) continue;
             if (!item) {

@@ -61,6 +61,14 @@ void lingerThenDelete(QTcpSocket* s) {
     endWhenWritten();
 }
 
+// The agents' fixed ports below 1024 (555, 518, 999) need root or a lowered
+// bound for unprivileged ports; say how, not only "access denied".
+QString privilegedPortHint(QAbstractSocket* s, quint16 port) {
+    if (s->error() != QAbstractSocket::SocketAccessError || port == 0 || port >= 1024) return {};
+    return QStringLiteral(" (port %1 needs root, or: sysctl net.ipv4.ip_unprivileged_port_start=%1)")
+        .arg(port);
+}
+
 // Up, running, not loopback, with an IPv4 address and the given capability.
 QList<QNetworkInterface> lanInterfaces(QNetworkInterface::InterfaceFlag capability) {
     QList<QNetworkInterface> out;
@@ -177,7 +185,7 @@ void TEventSocket::Connect() {
     auto mode = ReuseAddr ? (QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)
                           : QAbstractSocket::BindMode(QAbstractSocket::DefaultForPlatform);
     if (!s->bind(local, lport, mode)) {
-        QString err = s->errorString();
+        QString err = s->errorString() + privilegedPortHint(s, lport);
         delete s;
         fail("Connect", err);
     }
@@ -209,7 +217,7 @@ void TEventSocket::Listen() {
     auto mode = ReuseAddr ? (QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)
                           : QAbstractSocket::BindMode(QAbstractSocket::DefaultForPlatform);
     if (!s->bind(local, port, mode)) {
-        QString err = s->errorString();
+        QString err = s->errorString() + privilegedPortHint(s, port);
         delete s;
         fail("Listen", err);
     }

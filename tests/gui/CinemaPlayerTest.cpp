@@ -95,6 +95,20 @@ TEST(CinemaPlayer, LoadsSizesPlaysSeeksAndEndsAGeneratedFilm) {
     EXPECT_EQ(dialogs.log, QStringList{QStringLiteral("open: 打开")});
 }
 
+TEST(CinemaPlayer, EscapeOrADoubleClickLeavesFullScreen) {
+    for (const bool byKey : {true, false}) {
+        QtMediaPlayer player;
+        QWidget* video = player.videoWidget();
+        player.setFullScreen();
+        ASSERT_TRUE(video->isFullScreen());
+        if (byKey)
+            QTest::keyClick(video, Qt::Key_Escape);
+        else
+            QTest::mouseDClick(video, Qt::LeftButton);
+        EXPECT_FALSE(video->isFullScreen()) << (byKey ? "Escape" : "double click");
+    }
+}
+
 TEST(CinemaPlayer, AFilmThatDoesNotLoadLeavesTheBarUnsized) {
     QTemporaryDir dir;
     const QString notAFilm = dir.filePath("broken.avi");

@@ -355,10 +355,13 @@ TEST_F(LabBroadcast, MisbehavingSeedsDoNotStopTheBroadcast) {
         const int restartsBefore = b->paceRestarts();
         sim.command(QString::fromLatin1(c.setUp).arg(3));
         changeScreen();
-        if (c.restarts) ASSERT_TRUE(waitUntil([&] { return b->paceRestarts() >= restartsBefore + 3; }));
+        if (c.restarts) {
+            ASSERT_TRUE(waitUntil([&] { return b->paceRestarts() >= restartsBefore + 3; }));
+        }
         if (*c.recover) sim.command(QString::fromLatin1(c.recover).arg(3));
-        if (*c.recover || !c.restarts || QByteArray(c.setUp).startsWith("seedmode"))
+        if (*c.recover || !c.restarts || QByteArray(c.setUp).startsWith("seedmode")) {
             EXPECT_TRUE(allEqual({3, 1, 2}));
+        }
         EXPECT_TRUE(b->BroadcastRunning);
         b->TrayIcon1Click();
         EXPECT_FALSE(b->BroadcastRunning);

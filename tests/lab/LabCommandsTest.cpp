@@ -51,6 +51,8 @@ bool waitUntil(const std::function<bool()>& done, int boundMs = 20000) {
 
 class LabCommands : public ::testing::Test {
 protected:
+    // Links closing at the end must not call a test's lambdas whose captures are gone.
+    void TearDown() override { QObject::disconnect(&roster, nullptr, nullptr, nullptr); }
     static void SetUpTestSuite() {
         static int argc = 1;
         static char arg0[] = "lab";
@@ -432,7 +434,8 @@ TEST_F(LabCommands, SavedStudentInformationAsksEveryAgentToLogInAgain) {
         w.BitBtn1->click();
     };
     QList<SeatIcon> icons;
-    QObject::connect(&roster, &StudentRoster::iconChanged, [&](int k) {
+    QObject scope; // the connection ends with this test, not with the fixture's roster
+    QObject::connect(&roster, &StudentRoster::iconChanged, &scope, [&](int k) {
         if (k == 1) icons << roster.icon(1);
     });
     info.ListView1DblClick();

@@ -41,6 +41,8 @@ QByteArray nameOf(int agent) {
 
 class LabLinks : public ::testing::Test {
 protected:
+    // Links closing at the end must not call a test's lambdas whose captures are gone.
+    void TearDown() override { QObject::disconnect(&roster, nullptr, nullptr, nullptr); }
     static void SetUpTestSuite() {
         static int argc = 1;
         static char arg0[] = "lab";

@@ -252,6 +252,16 @@ TEST_F(LabTools, ProcessViewerShowsTheReplySortedAndSendsTheCloseWords) {
     }));
     EXPECT_TRUE(shown.isEmpty());
 
+    // Entries shown but none chosen: the focus makes one current without
+    // selecting it; nothing may be closed on that.
+    ASSERT_TRUE(reply("b.exe\r\na.exe", [&](Tjingchengf& w) {
+        w.ListBox1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        w.Button1Click();
+        EXPECT_FALSE(w.result() == QDialog::Accepted);
+        EXPECT_EQ(dialogs.texts("message").size(), 2);
+        w.reject();
+    }));
+
     // One entry, any line break: chosen, it is sent to every selected seat.
     ASSERT_TRUE(reply("记事本.exe\n"_gbk, [&](Tjingchengf& w) {
         w.ListBox1->setCurrentRow(0);

@@ -1,14 +1,34 @@
 #include "QtMediaPlayer.h"
 
 #include <QAudioOutput>
+#include <QKeyEvent>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoWidget>
+
+namespace {
+// A full-screen picture covers the cinema window and its buttons: Escape or a
+// double click gives the screen back, as players do.
+class LeaveFullScreen : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        auto* video = qobject_cast<QVideoWidget*>(watched);
+        const bool leave =
+            (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) ||
+            e->type() == QEvent::MouseButtonDblClick;
+        if (!video || !video->isFullScreen() || !leave) return false;
+        video->setFullScreen(false);
+        return true;
+    }
+};
+} // namespace
 
 QtMediaPlayer::QtMediaPlayer()
     : player_(new QMediaPlayer), audio_(new QAudioOutput), video_(new QVideoWidget) {
     player_->setAudioOutput(audio_);
     player_->setVideoOutput(video_.data());
+    video_->installEventFilter(new LeaveFullScreen(video_.data()));
 }
 
 QtMediaPlayer::~QtMediaPlayer() {

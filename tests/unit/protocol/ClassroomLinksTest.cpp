@@ -46,6 +46,8 @@ QString seatIp(int k) {
 
 class ClassroomLinksTest : public ::testing::Test {
 protected:
+    // Links closing at the end must not call a test's lambdas whose captures are gone.
+    void TearDown() override { QObject::disconnect(&roster, nullptr, nullptr, nullptr); }
     static void SetUpTestSuite() { ensureCoreApp(); }
     void SetUp() override {
         roster.ipLookupPause = nullptr;
