@@ -13,6 +13,7 @@ packages=(
   xvfb xauth openbox xcursor-themes xdotool x11-utils imagemagick xterm
   fonts-wqy-microhei fonts-arphic-ukai
   iproute2 util-linux procps
+  libpulse-dev libgsm1-dev pulseaudio pulseaudio-utils sox
 )
 
 missing=()
