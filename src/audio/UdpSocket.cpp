@@ -10,7 +10,8 @@
 
 namespace audio {
 
-bool UdpSocket::open(uint16_t port, bool broadcast, int sendBuffer, int receiveBuffer) {
+bool UdpSocket::open(uint16_t port, bool broadcast, int sendBuffer, int receiveBuffer,
+                     uint32_t localAddress) {
     close();
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return false;
@@ -20,7 +21,7 @@ bool UdpSocket::open(uint16_t port, bool broadcast, int sendBuffer, int receiveB
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_addr.s_addr = htonl(localAddress);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         close();
         return false;

@@ -20,7 +20,8 @@ public:
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
-    bool open(uint16_t port, bool broadcast, int sendBuffer, int receiveBuffer);
+    // localAddress: host order, 0 = every interface.
+    bool open(uint16_t port, bool broadcast, int sendBuffer, int receiveBuffer, uint32_t localAddress = 0);
     void close();
     bool isOpen() const { return fd_ >= 0; }
     uint16_t localPort() const;

@@ -1,5 +1,6 @@
 // The pipe family on fake devices: the activation cascade, format flow,
 // silence suppression, the queue bound and silent device failures.
+#include "RecorderPipe.h"
 #include "audio/TWaveCodecPipe.h"
 #include "audio/TWaveInPipe.h"
 #include "audio/TWaveOutPipe.h"
@@ -11,33 +12,6 @@ using namespace audio;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The far end of a chain: keeps what it is given.
-class Recorder : public InOutPipe {
-public:
-    PipeFormat format() const override { return {}; }
-    void applyFormat(const PipeFormat& f, bool) override {
-        std::lock_guard g(lock);
-        formats.push_back(f);
-    }
-    void write(const uint8_t* d, size_t n) override {
-        std::lock_guard g(lock);
-        data.insert(data.end(), d, d + n);
-        sizes.push_back(n);
-    }
-    size_t received() {
-        std::lock_guard g(lock);
-        return data.size();
-    }
-    std::mutex lock;
-    std::vector<PipeFormat> formats;
-    std::vector<uint8_t> data;
-    std::vector<size_t> sizes;
-
-protected:
-    bool openDevice() override { return true; }
-    void closeDevice() override {}
-};
 
 template <typename F> bool waitFor(F cond, int ms = 5000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
