@@ -37,7 +37,12 @@ void InOutPipe::setActive(bool on) {
     if (on) {
         InOutPipe* first = consumer();
         if (isFormatProvider && first) first->applyFormat(format(), false);
-        if (!open_) open_ = openDevice();
+        if (!open_) {
+            // Open before the device starts: its worker may find at once that it
+            // cannot run and close the pipe again.
+            open_ = true;
+            if (!openDevice()) open_ = false;
+        }
     } else if (open_) {
         closeDevice();
         open_ = false;

@@ -1,8 +1,6 @@
 #include "InOutWavePipe.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "ThreadPriority.h"
 
 namespace audio {
 
@@ -73,7 +71,7 @@ void InOutWavePipe::stopWorker() {
 }
 
 void InOutWavePipe::raisePriority() {
-    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -10);
+    raiseThreadPriority();
 }
 
 } // namespace audio

@@ -1,5 +1,7 @@
 #include "TIPStreamServer.h"
 
+#include "ThreadPriority.h"
+
 #include <chrono>
 
 namespace audio {
@@ -104,6 +106,7 @@ void TIPStreamServer::closeDevice() {
 }
 
 void TIPStreamServer::socketLoop() {
+    raiseThreadPriority();
     std::vector<uint8_t> buf(65536);
     while (running_) {
         UdpPeer peer;
@@ -156,6 +159,7 @@ void TIPStreamServer::admit(const UdpPeer& peer) {
 }
 
 void TIPStreamServer::deliveryLoop() {
+    raiseThreadPriority();
     while (running_) {
         std::pair<UdpPeer, std::vector<uint8_t>> d;
         {
@@ -185,6 +189,7 @@ void TIPStreamServer::deliveryLoop() {
 }
 
 void TIPStreamServer::clientLoop(Client* c) {
+    raiseThreadPriority();
     std::vector<StreamPacket::Message> ready;
     while (!c->stop) {
         std::deque<std::vector<uint8_t>> pending;
