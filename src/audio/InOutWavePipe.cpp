@@ -49,6 +49,9 @@ void InOutWavePipe::set_pcm_numChannels(uint32_t v) {
 
 void InOutWavePipe::applyFormat(const PipeFormat& f, bool reopen) {
     const bool wasOpen = active();
+    // An open pipe told the format it already runs keeps running: restarting
+    // the device would only lose the sound that arrives meanwhile.
+    if (wasOpen && f.pcm == pcm() && !tagWouldChange(f.tag)) return;
     setActive(false);
     takeFormatTag(f.tag);
     {

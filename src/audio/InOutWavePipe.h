@@ -34,6 +34,7 @@ protected:
     InOutWavePipe() = default;
     virtual uint32_t formatTag() const { return TagPcm; }
     virtual void takeFormatTag(uint32_t) {}
+    virtual bool tagWouldChange(uint32_t) const { return false; }
     // The device takes the current format (a codec negotiates here).
     virtual void configure() {}
     // Starts the worker (stop_ cleared) and waits for it to end on stop().

@@ -25,6 +25,7 @@ public:
 
 protected:
     void takeFormatTag(uint32_t tag) override;
+    bool tagWouldChange(uint32_t tag) const override { return !formatTagImmunable && tag != formatTag_; }
     void configure() override;
     bool openDevice() override;
     void closeDevice() override;

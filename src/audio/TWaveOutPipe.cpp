@@ -24,7 +24,11 @@ bool TWaveOutPipe::openDevice() {
     const PcmSpec p = pcm();
     if (!PipeFormat::plausible(p)) return false;
     const size_t chunk = chunkBytes(DeviceFormat::fromPcm(p), true);
-    stopWorker(); // a previous tail may still be playing
+    // A previous close may still be playing out its tail: a new opening
+    // (often a format change) cuts it short rather than wait for it.
+    cutTail_ = true;
+    stopWorker();
+    cutTail_ = false;
     queue_.clear();
     queue_.setLimit(chunk * overNum);
     startWorker([this, p, chunk] { run(p, chunk); });
@@ -46,12 +50,14 @@ void TWaveOutPipe::run(PcmSpec p, size_t chunk) {
     }
     std::vector<uint8_t> buf;
     while (!stopping()) {
-        if (queue_.take(chunk, buf, 40)) {
+        // An idle device starts again only once two chunks are waiting.
+        const size_t want = stream->pendingBytes() == 0 ? 2 * chunk : chunk;
+        if (queue_.take(want, buf, 40)) {
             if (!stream->write(buf.data(), buf.size())) {
                 markClosed();
                 return;
             }
-            ++chunksPlayed;
+            chunksPlayed += want / chunk;
         } else if (stream->pendingBytes() == 0) {
             ++underruns;
         }
@@ -61,9 +67,9 @@ void TWaveOutPipe::run(PcmSpec p, size_t chunk) {
     queue_.append(silence.data(), silence.size());
     queue_.append(silence.data(), silence.size());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < deadline && queue_.take(chunk, buf, 0))
+    while (!cutTail_ && std::chrono::steady_clock::now() < deadline && queue_.take(chunk, buf, 0))
         if (!stream->write(buf.data(), buf.size())) break;
-    for (int i = 0; i < 10 && stream->pendingBytes() > 0; ++i)
+    for (int i = 0; i < 10 && !cutTail_ && stream->pendingBytes() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     queue_.clear();
 }

@@ -27,6 +27,7 @@ private:
 
     AudioDevices& devices_;
     ChunkQueue queue_;
+    std::atomic<bool> cutTail_{false};
 };
 
 } // namespace audio

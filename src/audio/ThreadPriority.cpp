@@ -10,7 +10,7 @@ namespace audio {
 
 void raiseThreadPriority() {
     sched_param p{};
-    p.sched_priority = 10;
+    p.sched_priority = 1; // below the sound server's own real-time threads
     if (pthread_setschedparam(pthread_self(), SCHED_RR, &p) != 0)
         setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -10);
 }

@@ -3,6 +3,8 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -35,22 +37,33 @@ private:
 
 class PulsePlayback : public AudioPlaybackStream {
 public:
-    explicit PulsePlayback(pa_simple* s, const AudioPcm& pcm) : s_(s), pcm_(pcm) {}
+    explicit PulsePlayback(pa_simple* s, const AudioPcm& pcm)
+        : s_(s), bytesPerSecond_(uint64_t(pcm.rate) * (pcm.bits / 8) * pcm.channels) {}
     ~PulsePlayback() override { pa_simple_free(s_); }
     bool write(const uint8_t* data, size_t size) override {
         int err = 0;
-        return pa_simple_write(s_, data, size, &err) == 0;
+        if (pa_simple_write(s_, data, size, &err) != 0) return false;
+        const auto now = Clock::now();
+        if (playedUntil_ < now) playedUntil_ = now;
+        playedUntil_ +=
+            std::chrono::microseconds(uint64_t(size) * 1000000 / std::max<uint64_t>(bytesPerSecond_, 1));
+        return true;
     }
+    // Estimated from what was written and the clock: asking the server
+    // (pa_simple_get_latency) can wait for its next timing update, a second
+    // or more, while the worker should be refilling.
     size_t pendingBytes() override {
-        int err = 0;
-        const pa_usec_t us = pa_simple_get_latency(s_, &err);
-        if (us == pa_usec_t(-1)) return 0;
-        return size_t(us * pcm_.rate / 1000000) * (pcm_.bits / 8) * pcm_.channels;
+        const auto now = Clock::now();
+        if (playedUntil_ <= now) return 0;
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(playedUntil_ - now).count();
+        return size_t(uint64_t(us) * bytesPerSecond_ / 1000000);
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
     pa_simple* s_;
-    AudioPcm pcm_;
+    uint64_t bytesPerSecond_;
+    Clock::time_point playedUntil_{};
 };
 
 } // namespace
@@ -80,8 +93,12 @@ std::unique_ptr<AudioPlaybackStream> PulseAudioDevices::openPlayback(int deviceI
     const pa_sample_spec ss = specOf(pcm);
     pa_buffer_attr ba;
     std::memset(&ba, 0xff, sizeof ba);
+    // The caller holds back its first write until startChunks are waiting;
+    // the server starts on the first chunk. (A server-side prebuf of two
+    // chunks could stall with the latency-adjusted buffer.)
+    (void)startChunks;
     ba.tlength = uint32_t(chunk) * uint32_t(maxChunks);
-    ba.prebuf = uint32_t(chunk) * uint32_t(startChunks);
+    ba.prebuf = uint32_t(chunk);
     ba.minreq = uint32_t(chunk);
     const std::string dev = deviceName(deviceId);
     int err = 0;

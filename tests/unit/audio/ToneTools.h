@@ -1,5 +1,6 @@
 #pragma once
 // Tone making and measuring for the audio tests.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -48,6 +49,44 @@ inline double snrDb(const std::vector<double>& x, const std::vector<double>& y) 
     for (size_t i = 0; i < x.size() && i < y.size(); ++i)
         s += x[i] * x[i], e += (x[i] - y[i]) * (x[i] - y[i]);
     return 10 * std::log10(s / std::max(e, 1e-9));
+}
+
+// Where a recorded tone is heard (level at least half the played one), each
+// 0.1 s window against the played tone at its best lag within one period.
+struct Heard {
+    size_t windows = 0, dominant = 0; // windows where hz is 100x above its neighbours
+    double medianSnrDb = -100, medianLevelDb = -100;
+};
+
+inline Heard heard(const std::vector<uint8_t>& played, const std::vector<uint8_t>& got, double hz,
+                   double rate) {
+    const size_t win = size_t(rate / 10);
+    const size_t period = size_t(rate / hz) + 1;
+    Heard h;
+    if (played.size() < win + period) return h;
+    std::vector<double> snrs, levels;
+    const double ref = rms(centred8(played.data(), win));
+    for (size_t i = 0; i + win < got.size(); i += win) {
+        const auto y = centred8(got.data() + i, win);
+        const double level = rms(y);
+        if (level < ref / 2) continue;
+        double snr = -100;
+        for (size_t lag = 0; lag < period; ++lag)
+            snr = std::max(snr, snrDb(centred8(played.data() + lag, win), y));
+        snrs.push_back(snr);
+        levels.push_back(20 * std::log10(level / ref));
+        bool dominant = true;
+        for (double other : {hz / 4, hz / 2, hz * 2, hz * 3})
+            dominant = dominant && power(y, hz, rate) > 100 * power(y, other, rate);
+        h.dominant += dominant;
+    }
+    h.windows = snrs.size();
+    if (h.windows == 0) return h;
+    std::sort(snrs.begin(), snrs.end());
+    std::sort(levels.begin(), levels.end());
+    h.medianSnrDb = snrs[snrs.size() / 2];
+    h.medianLevelDb = levels[levels.size() / 2];
+    return h;
 }
 
 } // namespace tone
