@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (p->payload + p->payloadSize > data + size) std::abort();
         if (p->stream != 0) return 0; // other streams are not rebuilt here
         const std::vector<uint8_t> payload(p->payload, p->payload + p->payloadSize);
-        if (BroadcastDatagram::buildData(again, payload.data(), payload.size(), p->sequence, p->generation) != size)
+        if (BroadcastDatagram::buildData(again, payload.data(), payload.size(), p->sequence, p->generation) !=
+            size)
             std::abort();
     }
     if (std::memcmp(again.data(), data, size) != 0 && (data[1] & 0x1C) == 0) std::abort();
