@@ -10,9 +10,10 @@ packages=(
   libx11-dev libxext-dev libxfixes-dev libxtst-dev libxi-dev libxcursor-dev
   zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox xcursor-themes xdotool x11-utils imagemagick xterm
+  xvfb xauth openbox xcursor-themes xdotool x11-utils imagemagick xterm desktop-file-utils
   fonts-wqy-microhei fonts-arphic-ukai
   iproute2 util-linux procps
+  python3-pyftpdlib
   libpulse-dev libgsm1-dev pulseaudio pulseaudio-utils sox
 )
 

@@ -9,6 +9,7 @@
 #
 #   SEATS=n          seats in the demo classroom (default 30)
 #   DEMO_HOME=dir    use this home folder instead of a temporary one
+#   SCREEN=WxH       size of the virtual display (default 1024x768)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -34,7 +35,7 @@ pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 trap cleanup EXIT
 exec 3> "$home/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 exec 3>&-
 for _ in $(seq 200); do [ -s "$home/display" ] && break; sleep 0.1; done

@@ -1,28 +1,35 @@
-// The console's entry: one instance per machine, then the main window.
+// The console's entry: the command line (answered without a display), one
+// instance per machine, the home folder, then the main window.
 //
-// Options (for demos, tests and benchmarks; the console itself needs none):
+// Options (see CommandLine::helpText):
 //   --home DIR        folder of teacher.ini, back.bmp, default.mskn and skins/
-//                     (default: the folder of the program file)
+//                     (default: see ConsoleHome)
 //   --password TEXT   answers the start-up password prompt with TEXT
 // Environment:
 //   TEACHER_LOCK_FILE     the single-instance lock file (tests run side by side)
 //   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n> pixel_format=<code>"
 //                         on stdout once the main window has finished starting up
+#include "CommandLine.h"
 #include "base/TeacherError.h"
+#include "commands/ClassroomCommands.h"
 #include "console/ClassroomWiring.h"
+#include "console/ConsoleHome.h"
 #include "console/TForm1.h"
 #include "console/WidgetDialogs.h"
+#include "platform/DisplayCheck.h"
 #include "platform/SingleInstance.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11PointerHook.h"
 #include "platform/x11/X11ScreenGrabber.h"
+#include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QFile>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -48,29 +55,54 @@ long residentKb() {
 } // namespace
 
 int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = CommandLine::parse(args);
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::fputs(CommandLine::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::fputs(CommandLine::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "%s\n", line.error.toLocal8Bit().constData());
+        return CommandLine::UsageExitCode;
+    case CommandLine::Action::Run:
+        break;
+    }
+    std::optional<DisplayCheck> display(std::in_place, line.platform, line.display);
+    if (!display->problem().isEmpty()) {
+        std::fprintf(stderr, "%s\n", display->problem().toLocal8Bit().constData());
+        return 1;
+    }
+
     QApplication app(argc, argv);
+    display.reset();
     SingleInstance instance(SingleInstance::defaultLockPath());
     if (!instance.acquired()) return 0;
     QApplication::setApplicationName(QStringLiteral("devover"));
-
-    QCommandLineParser parser;
-    const QCommandLineOption homeOption(QStringLiteral("home"), QStringLiteral("Console home folder."),
-                                        QStringLiteral("DIR"));
-    const QCommandLineOption passwordOption(QStringLiteral("password"),
-                                            QStringLiteral("Answer the password prompt (demos, tests)."),
-                                            QStringLiteral("TEXT"));
-    parser.addOption(homeOption);
-    parser.addOption(passwordOption);
-    parser.addHelpOption();
-    parser.process(app);
+    // The installed desktop entry and icon (none when run from the build folder).
+    QGuiApplication::setDesktopFileName(QStringLiteral("teacher"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("teacher")));
 
     WidgetDialogs dialogs;
-    if (parser.isSet(passwordOption)) dialogs.preAnswerInput(parser.value(passwordOption));
+    const ConsoleHome::Choice home = ConsoleHome::choose(QApplication::applicationDirPath(), line.home);
+    if (!home.resources.isEmpty()) {
+        if (const ConsoleHome::Failure failed = ConsoleHome::prepare(home.folder, home.resources);
+            !failed.folder.isEmpty()) {
+            std::fprintf(stderr, "%s\n", ConsoleHome::errorLine(failed).toLocal8Bit().constData());
+            dialogs.error(ConsoleHome::messageText(failed));
+            return 1;
+        }
+    }
+    if (line.passwordGiven) dialogs.preAnswerInput(line.password);
     X11HotKeys hotKeys;
     X11PointerHook pointerHook;
 
     ConsoleEnvironment env;
-    env.home = parser.isSet(homeOption) ? parser.value(homeOption) : QApplication::applicationDirPath();
+    env.home = home.folder;
     env.dialogs = &dialogs;
     env.hotKeys = &hotKeys;
     env.mouseHook = &pointerHook;
@@ -81,6 +113,12 @@ int main(int argc, char** argv) {
     dialogs.setParent(&form);
     ClassroomLinks classroom(form.roster(), dialogs, form.iniPath());
     attachClassroomLinks(form, classroom);
+    OtherCommands::Platform commandPlatform;
+    commandPlatform.windowTitles = [] { return X11WindowTitles::topLevelTitles(); };
+    commandPlatform.computerName = [&form] { return form.LocalComputerName; };
+    ClassroomCommands commands(CommandContext{form.roster(), dialogs, classroom, form.iniPath(), &form},
+                               commandPlatform);
+    form.commands = &commands;
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.

@@ -25,6 +25,8 @@ void place(QWidget& w, int left, int top) {
 }
 
 constexpr int kPanelWidth = 137;
+// A wide but short available area (a 1280 x 720 screen) still keeps a usable list.
+constexpr int kMinListHeight = 300;
 
 // The name panels stop short of whatever lies to their right.
 void fitPanels(QWidget& window) {
@@ -202,15 +204,58 @@ void applyDesign(QWidget& window) {
     fitPanels(window);
 }
 
-bool fitFrame(QWidget& window, int screenWidth) {
-    const ScreenLayout* l = layoutFor(screenWidth);
-    if (!l) return true;
+bool fitFrame(QWidget& window, QSize framed) {
+    if (framed.isEmpty()) return true;
     const QSize frame = window.frameGeometry().size() - window.size();
     if (frame.width() <= 0 && frame.height() <= 0) return false;
-    const QSize client = l->window - frame;
+    // A tall title bar must not hide the bottom row: the window then grows
+    // past the layout's size rather than cut controls off.
+    QRect used;
+    for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isWindow() && !w->isHidden() && w->objectName() != QLatin1String("Image1"))
+            used |= w->geometry();
+    const QSize client = (framed - frame).expandedTo(QSize(used.right() + 1, used.bottom() + 1));
     window.setFixedSize(client);
     child(window, "Image1").resize(client);
     return true;
+}
+
+void applyWide(QWidget& window, QSize framed) {
+    const ScreenLayout& base = kLayouts[0];
+    applyForScreenWidth(window, base.width);
+    // What the wider screen gains over 1024 x 741; the frame is the same in
+    // both, so the controls keep their distances from the client area's edges.
+    const int dx = framed.width() - base.window.width();
+    const int dy = std::max(framed.height() - base.window.height(), kMinListHeight - base.list.height());
+    window.setFixedSize(framed);
+    child(window, "Image1").setGeometry(QRect(QPoint(), framed));
+    QWidget& list = child(window, "ListView1");
+    list.resize(list.width() + dx, list.height() + dy);
+    placeBelowList(window, base.skinButtonExtra);
+    // The frame round the button column never gets shorter than the column.
+    QWidget& bevel = child(window, "Bevel1");
+    bevel.resize(bevel.width(), bevel.height() + std::max(dy, 0));
+    for (const char* name : {"SkinLabel1", "Bevel1"})
+        child(window, name).move(child(window, name).pos() + QPoint(dx, 0));
+    for (int i = 0; i < kButtons; ++i)
+        button(window, i + 1).move(button(window, i + 1).pos() + QPoint(dx, 0));
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Panel1", "Panel2", "Panel3", "Panel4"})
+        child(window, name).move(child(window, name).pos() + QPoint(0, dy));
+    fitPanels(window);
+}
+
+QSize applyForScreen(QWidget& window, QSize screen, QRect available) {
+    // Always from the design layout: the width layouts leave some values as they were.
+    applyDesign(window);
+    if (screen.width() > kLayouts[0].width) {
+        applyWide(window, available.size());
+        return available.size();
+    }
+    if (const ScreenLayout* l = layoutFor(screen.width())) {
+        applyForScreenWidth(window, screen.width());
+        return l->window;
+    }
+    return {};
 }
 
 bool applyForScreenWidth(QWidget& window, int screenWidth) {
@@ -218,7 +263,6 @@ bool applyForScreenWidth(QWidget& window, int screenWidth) {
     if (!l) return false;
 
     window.setFixedSize(l->window);
-    window.move(0, 0);
     child(window, "Image1").setGeometry(0, 0, l->window.width(), l->window.height());
     QWidget& t5 = child(window, "Label5");
     QWidget& t6 = child(window, "Label6");

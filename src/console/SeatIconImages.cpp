@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace {
 
@@ -79,8 +80,11 @@ void drawPowerSymbol(QPainter& p) {
 
 } // namespace
 
-QImage seatIconImage(SeatIcon icon) {
-    QImage img(S, S, QImage::Format_ARGB32_Premultiplied);
+QImage seatIconImage(SeatIcon icon, qreal devicePixelRatio) {
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    const int side = qCeil(S * ratio);
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);

@@ -6,4 +6,5 @@
 #include <QImage>
 #include <QList>
 
-QImage seatIconImage(SeatIcon icon);
+// devicePixelRatio: drawn with that many pixels per logical pixel (still 32 x 32 logical).
+QImage seatIconImage(SeatIcon icon, qreal devicePixelRatio = 1);

@@ -7,8 +7,14 @@
 #include <QScrollBar>
 
 SeatIconDelegate::SeatIconDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+    setDevicePixelRatio(1);
+}
+
+void SeatIconDelegate::setDevicePixelRatio(qreal ratio) {
+    if (ratio <= 0 || ratio == ratio_) return;
+    ratio_ = ratio;
     for (int i = 0; i < SeatIconCount; ++i)
-        icons_[size_t(i)] = QPixmap::fromImage(seatIconImage(SeatIcon(i)));
+        icons_[size_t(i)] = QPixmap::fromImage(seatIconImage(SeatIcon(i), ratio));
 }
 
 void SeatIconDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
@@ -62,6 +68,13 @@ void SeatListView::fitContents() {
         all |= rectForIndex(roster_.index(row));
     resizeContents(std::max(all.right() + 1, 0), std::max(all.bottom() + 1, 0));
     updateGeometries();
+}
+
+void SeatListView::setDevicePixelRatio(qreal ratio) {
+    auto* delegate = static_cast<SeatIconDelegate*>(itemDelegate());
+    if (delegate->devicePixelRatio() == ratio) return;
+    delegate->setDevicePixelRatio(ratio);
+    viewport()->update();
 }
 
 QPoint SeatListView::itemPosition(int seat) const {

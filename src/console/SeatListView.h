@@ -13,12 +13,16 @@ class SeatIconDelegate : public QStyledItemDelegate {
 public:
     explicit SeatIconDelegate(QObject* parent);
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Draws the icons anew for the screen's pixel density, so they stay sharp.
+    void setDevicePixelRatio(qreal ratio);
+    qreal devicePixelRatio() const { return ratio_; }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     std::array<QPixmap, 7> icons_;
+    qreal ratio_ = 0;
 };
 
 class SeatListView : public QListView {
@@ -29,6 +33,7 @@ public:
     void placeItem(int seat, QPoint pos);
     // Places seat k at places[k] and fits the scrollable area to the icons.
     void placeItems(const QList<QPoint>& places);
+    void setDevicePixelRatio(qreal ratio);
     // Where the item of seat is now (view coordinates, unscrolled).
     QPoint itemPosition(int seat) const;
     void doItemsLayout() override;

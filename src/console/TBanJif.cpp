@@ -39,6 +39,7 @@ TBanJif::TBanJif(const ClassModel& model, QString iniPath, Dialogs& dialogs, QWi
     edit(12)->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     edit(7)->setToolTip(QStringLiteral("每帧延时：一般为1，无盘98为300"));
     edit(12)->setToolTip(QStringLiteral("当学生机较快可调节此参数"));
+    edit(8)->setToolTip(QStringLiteral("每行图标数：宽屏幕(如1920×1080)可加大此值，一行显示更多学生"));
 
     auto* classBox = new QGroupBox(QStringLiteral("班级信息"), this);
     auto* classForm = new QFormLayout(classBox);

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 constexpr unsigned long kXkBackSpace = 0xff08;
@@ -66,29 +67,92 @@ QString TForm1::iniPath() const {
 
 QSize TForm1::screenSize() const {
     if (env_.screenSize.isValid()) return env_.screenSize;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->size() : MainLayout::DesignSize;
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->size() : MainLayout::DesignSize;
+}
+
+QRect TForm1::availableArea() const {
+    if (env_.availableGeometry.isValid()) return env_.availableGeometry;
+    if (env_.screenSize.isValid()) return QRect(QPoint(), env_.screenSize);
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(QPoint(), MainLayout::DesignSize);
+}
+
+qreal TForm1::pixelRatio() const {
+    return env_.devicePixelRatio > 0 ? env_.devicePixelRatio : devicePixelRatioF();
 }
 
 // move() places the frame, so the frame is what gets centred; its size is
 // known only once the window manager has framed the window.
 void TForm1::centreOnScreen() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QRect(QPoint(), frameGeometry().size()).center());
+    move(availableArea().center() - QRect(QPoint(), frameGeometry().size()).center());
+}
+
+QPoint TForm1::screenOrigin() const {
+    if (env_.screenSize.isValid()) return {};
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->geometry().topLeft() : QPoint();
 }
 
 // A window manager may still be adding the frame; size and place the framed
-// window once it has: at (0, 0), or centred for the design layout.
-void TForm1::placeFramed(bool laidOut, int triesLeft) {
-    QTimer::singleShot(100, this, [this, laidOut, triesLeft] {
-        if (!laidOut) {
+// window once it has: at its corner, or centred for the design layout.
+void TForm1::placeFramed(int triesLeft) {
+    QTimer::singleShot(100, this, [this, triesLeft] {
+        if (framed_.isEmpty()) {
             centreOnScreen();
             return;
         }
-        const bool framed = MainLayout::fitFrame(*this, screenSize().width());
-        move(0, 0);
-        if (!framed && triesLeft > 1) placeFramed(laidOut, triesLeft - 1);
+        const bool framed = MainLayout::fitFrame(*this, framed_);
+        move(framedAt_);
+        if (!framed && triesLeft > 1) placeFramed(triesLeft - 1);
     });
+}
+
+void TForm1::layOutForScreen() {
+    const QSize screen = screenSize();
+    const QRect available = availableArea();
+    framed_ = MainLayout::applyForScreen(*this, screen, available);
+    // The three width layouts stand at the screen's corner, a wide one at
+    // the corner of the area the desktop's panels leave free; on a second
+    // screen that is its own corner, not the desktop's.
+    framedAt_ = screen.width() > 1024 ? available.topLeft() : screenOrigin();
+    if (!framed_.isEmpty()) move(framedAt_);
+    listView_->setDevicePixelRatio(pixelRatio());
+    placeFramed(kFrameTries);
+}
+
+void TForm1::screenGeometryChanged(QSize screen, QRect available, qreal devicePixelRatio) {
+    if (screen.isValid()) {
+        env_.screenSize = screen;
+        env_.availableGeometry = available;
+        env_.devicePixelRatio = devicePixelRatio;
+    }
+    if (FirstDisplay) return; // the first activation lays it out
+    guarded([this] {
+        layOutForScreen();
+        tileBackground(false);
+        // Only the narrowest screen arranges the icons by a rule of its own.
+        if (arrangedFor640_ != (screenSize().width() == 640)) MenuItem23Click();
+    });
+}
+
+// A projector plugged in, a resolution changed, the window moved to another
+// screen: the layout follows. Injected screens (tests) are not watched.
+void TForm1::watchScreen() {
+    if (env_.screenSize.isValid() || !windowHandle()) return;
+    connect(windowHandle(), &QWindow::screenChanged, this, &TForm1::onScreenChanged, Qt::UniqueConnection);
+    if (watchedScreen_ == screen()) return;
+    if (watchedScreen_) disconnect(watchedScreen_, nullptr, this, nullptr);
+    watchedScreen_ = screen();
+    if (QScreen* s = watchedScreen_) {
+        connect(s, &QScreen::availableGeometryChanged, this, &TForm1::onScreenChanged);
+        connect(s, &QScreen::geometryChanged, this, &TForm1::onScreenChanged);
+    }
+}
+
+void TForm1::onScreenChanged() {
+    watchScreen();
+    screenGeometryChanged();
 }
 
 void TForm1::pause(int ms) {
@@ -145,8 +209,7 @@ void TForm1::FormShow() {
 void TForm1::FormActivate() {
     if (!FirstDisplay) return;
     FirstDisplay = false;
-    const bool laidOut = MainLayout::applyForScreenWidth(*this, screenSize().width());
-    placeFramed(laidOut, kFrameTries);
+    layOutForScreen();
     listView_->setFocus();
     if (CloseRequested) {
         close();
@@ -184,13 +247,17 @@ void TForm1::FormDestroy() {
     }
 }
 
-void TForm1::tileBackground() {
+void TForm1::tileBackground(bool reportMissing) {
     QImage tile(env_.home + QStringLiteral("/back.bmp"));
     if (tile.isNull() || tile.width() <= 0 || tile.height() <= 0) {
-        dialogs_.message(QStringLiteral("没有发现背景文件back.bmp！"));
+        if (reportMissing) dialogs_.message(QStringLiteral("没有发现背景文件back.bmp！"));
         return;
     }
-    QImage canvas(image1_->size(), QImage::Format_RGB32);
+    // Drawn at the screen's pixel density: on a high-DPI screen the tiles
+    // are doubled pixel for pixel, never smoothed into a blur.
+    const qreal ratio = pixelRatio();
+    QImage canvas(image1_->size() * ratio, QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(ratio);
     canvas.fill(palette().color(QPalette::Window));
     QPainter p(&canvas);
     for (int r = 0; r * tile.height() <= canvas.height(); ++r)
@@ -218,6 +285,7 @@ void TForm1::showEvent(QShowEvent* e) {
     // appear over a window that is already on the screen.
     if (FirstDisplay && !startScheduled_) {
         startScheduled_ = true;
+        watchScreen();
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -297,6 +365,7 @@ void TForm1::SkinButton1Click() {
 void TForm1::MenuItem23Click() {
     guarded([this] {
         const IconGrid grid{model.llie, model.lkuan, model.ljian1, model.ljian2};
+        arrangedFor640_ = screenSize().width() == 640;
         listView_->placeItems(arrangeSeats(roster_.seatCount(), screenSize().width(), grid));
     });
 }

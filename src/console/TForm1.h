@@ -9,12 +9,15 @@
 #include "roster/StudentRoster.h"
 
 #include <QImage>
+#include <QPointer>
+#include <QScreen>
 #include <QSize>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+class ClassroomCommands;
 class Dialogs;
 class HotKeys;
 class MouseHook;
@@ -36,7 +39,10 @@ struct ConsoleEnvironment {
     MouseHook* mouseHook = nullptr;
     // Name of the X cursor shown now; empty function or name: the arrow.
     std::function<QByteArray()> currentCursorName;
-    QSize screenSize;                  // empty: the primary screen's
+    QSize screenSize;                  // empty: the window's screen's
+    QRect availableGeometry;           // the desktop's free area; empty: the whole injected screen, or the
+                                       // window's screen's available area
+    qreal devicePixelRatio = 0;        // 0: the window's
     int screenDepth = 0;               // bits per pixel; 0: the primary screen's
     std::function<void(int ms)> pause; // blocking waits of the close path; empty: sleep
     bool trayFallback = false;         // force the stand-in tray window
@@ -65,6 +71,8 @@ public:
     ~TForm1() override;
 
     ConsoleLinks links;
+    // The classroom command features; null until attached (the handlers then do nothing).
+    ClassroomCommands* commands = nullptr;
 
     // Window-wide state.
     bool FirstDisplay = true;
@@ -81,6 +89,10 @@ public:
     QMenu* popupMenu() const { return popupMenu1_; }
     QString iniPath() const;
     QSize screenSize() const;
+    QRect availableArea() const;
+    // The screen was changed or resized while the console runs: lays the
+    // window out again for it. Tests pass the new screen; empty: the real one.
+    void screenGeometryChanged(QSize screen = {}, QRect available = {}, qreal devicePixelRatio = 0);
     // The menu a tool button opened last (null when none): tests and features.
     QMenu* lastButtonMenu() const { return lastButtonMenu_; }
 
@@ -183,13 +195,24 @@ private:
     QAction* addMenuItem(QMenu* menu, const char* name, const char* caption, void (TForm1::*slot)());
     void showButtonMenu(int button, QMenu* menu);
     void chooseSkin(int index);
-    void tileBackground();
+    void tileBackground(bool reportMissing = true);
+    void layOutForScreen();
+    void watchScreen();
+    void onScreenChanged();
+    bool arrangedFor640_ = false;
+    QPointer<QScreen> watchedScreen_;
+    QPoint screenOrigin() const;
+    qreal pixelRatio() const;
     void centreOnScreen();
-    void placeFramed(bool laidOut, int triesLeft);
+    void placeFramed(int triesLeft);
+    QSize framed_;    // framed window size of the current layout; empty: the design layout
+    QPoint framedAt_; // where that framed window stands
     static constexpr int kFrameTries = 20; // every 100 ms
     void handlePointerMessage(long lParam);
     void pause(int ms);
     template <typename F> void guarded(F&& f);
+    // Runs f on the command features when they are attached.
+    template <typename F> void withCommands(F&& f);
 
     ConsoleEnvironment env_;
     Dialogs& dialogs_;

@@ -9,7 +9,10 @@
 #include <QSystemTrayIcon>
 
 TrayControl::TrayControl(QObject* parent, bool forceFallback) : QObject(parent) {
-    const QIcon icon(QPixmap::fromImage(seatIconImage(SeatIcon::Online)));
+    // Both densities, so a high-DPI panel shows it sharp.
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0})
+        icon.addPixmap(QPixmap::fromImage(seatIconImage(SeatIcon::Online, ratio)));
     if (!forceFallback && QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = new QSystemTrayIcon(icon, this);
         tray_->setObjectName(QStringLiteral("TrayIcon1"));

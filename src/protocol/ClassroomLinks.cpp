@@ -139,6 +139,7 @@ void ClassroomLinks::WSocket1SessionConnected(TEventSocket* sender, int error) {
             sender->SendText(build(W::LockStudent(), W::RestartLockText()));
         else
             roster_.setIcon(seat, SeatIcon::Online);
+        roster_.recount();
         if (CurrentActivity == QStringLiteral("屏幕广播") && roster_.isSelected(seat)) rejoinBroadcast(seat);
     });
 }
@@ -173,6 +174,7 @@ void ClassroomLinks::WSocket1SessionClosed(TEventSocket* sender, int) {
             SuppressNextOffline = false;
         else
             roster_.setIcon(seat, SeatIcon::Offline);
+        roster_.recount();
     });
 }
 

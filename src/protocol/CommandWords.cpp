@@ -2,15 +2,26 @@
 
 #include "base/Gbk.h"
 
+#include <vector>
+
 namespace CommandWords {
 
 using gbk::operator""_gbk;
 
+namespace {
+std::vector<const QByteArray& (*)()>& registry() {
+    static std::vector<const QByteArray& (*)()> words;
+    return words;
+}
+} // namespace
+
+// Each word also enters the list that all() reads.
 #define TEACHER_WORD(name, text)                                                                             \
     const QByteArray& name() {                                                                               \
         static const QByteArray w = text;                                                                    \
         return w;                                                                                            \
-    }
+    }                                                                                                        \
+    [[maybe_unused]] const bool name##Listed = (registry().push_back(&name), true);
 
 TEACHER_WORD(Relogin, "全登"_gbk)
 TEACHER_WORD(StopAnnouncing, "停止"_gbk)
@@ -91,5 +102,12 @@ TEACHER_WORD(NameClose, QByteArrayLiteral("qpmkvt"))
 TEACHER_WORD(RestartLockText, "请不要故意重启电脑！"_gbk)
 
 #undef TEACHER_WORD
+
+QList<QByteArray> all() {
+    QList<QByteArray> out;
+    for (auto word : registry())
+        out << word();
+    return out;
+}
 
 } // namespace CommandWords

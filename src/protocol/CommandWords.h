@@ -3,6 +3,7 @@
 // recognises, as GBK bytes. Function-local statics, so they are safe to use
 // from any static initialiser.
 #include <QByteArray>
+#include <QList>
 
 namespace CommandWords {
 
@@ -88,5 +89,8 @@ const QByteArray& NameClose();         // "qpmkvt"
 
 // The fixed lock text sent to a locked seat that reconnects.
 const QByteArray& RestartLockText(); // 请不要故意重启电脑！
+
+// Every word of the catalogue above, in its order.
+QList<QByteArray> all();
 
 } // namespace CommandWords

@@ -23,12 +23,16 @@ StudentReply StudentReply::parse(const QByteArray& message) {
         r.text = message.mid(p + W::RollCall().size());
     } else if (startsWithWord(b, W::ListProcesses())) {
         r.kind = Kind::ProcessList;
-        for (QByteArray line : argument(message).split('\n')) {
-            if (line.endsWith('\r')) line.chop(1);
-            r.lines.append(line);
+        // Lines end in CR LF, CR or LF; a trailing break starts no entry.
+        const QByteArray list = argument(message);
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i] != '\r' && list[i] != '\n') continue;
+            r.lines.append(list.mid(start, i - start));
+            if (list[i] == '\r' && i + 1 < list.size() && list[i + 1] == '\n') ++i;
+            start = i + 1;
         }
-        // A trailing line break does not start one more entry.
-        if (!r.lines.isEmpty() && r.lines.last().isEmpty()) r.lines.removeLast();
+        if (start < list.size()) r.lines.append(list.mid(start));
     } else if (startsWithWord(b, W::ScreenMonitor())) {
         r.kind = Kind::ScreenPicture;
         r.text = argument(message);

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <algorithm>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace {
@@ -19,9 +21,6 @@ int errorCode(QAbstractSocket* s) {
     return int(s->error()) + 1;
 }
 constexpr int MaxDatagram = 65507;
-// How long a closed link may keep sending what it had accepted to a peer
-// that reads slowly; a peer that stopped reading is cut off after this.
-constexpr int LingerMs = 5000;
 
 // Hands a closed link's socket over to the loop until the bytes already
 // accepted have left and the peer has seen the end. Closing at once would
@@ -43,11 +42,22 @@ void lingerThenDelete(QTcpSocket* s) {
     auto endWhenWritten = [s] {
         if (s->bytesToWrite() == 0) ::shutdown(int(s->socketDescriptor()), SHUT_WR);
     };
+    // Given up on a peer that stopped reading: a reset, so that it cannot
+    // take the cut-off stream for a whole one.
+    auto cutOff = [s, finish] {
+        const int fd = int(s->socketDescriptor());
+        int unsent = 0;
+        if (fd >= 0 && (s->bytesToWrite() > 0 || (::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent > 0))) {
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        finish();
+    };
     QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
     QObject::connect(s, &QTcpSocket::bytesWritten, s, endWhenWritten);
     QObject::connect(s, &QTcpSocket::disconnected, s, finish, Qt::QueuedConnection);
     QObject::connect(s, &QAbstractSocket::errorOccurred, s, finish, Qt::QueuedConnection);
-    QTimer::singleShot(LingerMs, s, finish);
+    QTimer::singleShot(TEventSocket::LingerLimitMs, s, cutOff);
     endWhenWritten();
 }
 

@@ -90,6 +90,9 @@ public:
     // Unread data kept at most this large on a TCP link; beyond it the link
     // stops reading from the network until the owner reads.
     static constexpr qint64 ReadBufferLimit = 8 * 1024 * 1024;
+    // How long a closed link may go on sending what it had accepted to a
+    // peer that reads slowly; then the peer is cut off with a reset.
+    static inline int LingerLimitMs = 5000;
 
 signals:
     void OnSessionConnected(TEventSocket* sender, int error);

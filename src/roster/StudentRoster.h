@@ -47,6 +47,9 @@ public:
     bool isOnline(int seat) const { return icon(seat) != SeatIcon::Offline; }
     // Seats whose icon is not Offline.
     int loggedInCount() const;
+    // Counts the logged-in seats now and reports the count even if it did
+    // not change (the links ask for this after every connect and close).
+    void recount() { emit loggedInCountChanged(loggedInCount()); }
 
     QItemSelectionModel* selection() { return &selection_; }
     bool isSelected(int seat) const;
@@ -76,6 +79,8 @@ public:
 
 signals:
     void iconChanged(int seat);
+    // After an icon change that changes the count, a reset of a roster that
+    // had seats logged in, and every recount().
     void loggedInCountChanged(int count);
 
 private:

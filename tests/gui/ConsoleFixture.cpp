@@ -51,6 +51,8 @@ TForm1& ConsoleFixture::create() {
     env.mouseHook = &mouseHook;
     env.currentCursorName = [this] { return cursorName; };
     env.screenSize = screen;
+    env.availableGeometry = available;
+    env.devicePixelRatio = pixelRatio;
     env.screenDepth = screenDepth;
     env.pause = [this](int ms) { pauses << ms; };
     env.trayFallback = trayFallback;

@@ -32,6 +32,8 @@ protected:
     FakeHotKeys hotKeys;
     FakeMouseHook mouseHook;
     QSize screen{1024, 768};
+    QRect available;      // empty: the whole screen
+    qreal pixelRatio = 0; // 0: the window's
     int screenDepth = 24; // bits per pixel
     QByteArray cursorName;
     QList<int> pauses;

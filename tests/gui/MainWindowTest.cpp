@@ -1,6 +1,7 @@
 // Controls, menus, layouts, skins, pointer reports, hot keys and the tray.
 #include "ConsoleFixture.h"
 #include "console/ClassroomWiring.h"
+#include "console/MainLayout.h"
 #include "console/SeatListView.h"
 #include "console/Skins.h"
 #include "console/TrayControl.h"
@@ -259,15 +260,106 @@ TEST_F(MainWindow, EveryControlStandsWhereItsScreenWidthPutsIt) {
 }
 
 TEST_F(MainWindow, OtherWidthsKeepTheDesignLayout) {
-    screen = QSize(1280, 1024);
+    screen = QSize(1000, 750);
     TForm1& f = startClassroom();
     EXPECT_EQ(f.size(), QSize(792, 517));
     EXPECT_EQ(child<QWidget>("SpeedButton1")->pos(), QPoint(680, 48));
-    // Centred with its frame, once the frame is known.
-    const QPoint screenCentre = f.screen()->availableGeometry().center();
+    // Centred with its frame on its screen, once the frame is known.
+    const QPoint screenCentre = QRect(0, 0, 1000, 750).center();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return (f.frameGeometry().center() - screenCentre).manhattanLength() <= 1; }, 10000))
         << f.frameGeometry().x() << "," << f.frameGeometry().y();
+}
+
+// The 1024 layout's distances from the client area's right and bottom edges.
+struct EdgeDistances {
+    int buttonsRight, skinLabelRight, panel4Bottom, skinButton2Bottom, listRight, listBottom;
+    bool operator==(const EdgeDistances&) const = default;
+};
+
+EdgeDistances edgeDistances(QWidget& f) {
+    auto w = [&](const char* name) { return f.findChild<QWidget*>(QString::fromLatin1(name)); };
+    const QRect r = f.rect();
+    return {
+        r.right() - w("SpeedButton1")->geometry().right(), r.right() - w("SkinLabel1")->geometry().right(),
+        r.bottom() - w("Panel4")->geometry().bottom(),     r.bottom() - w("SkinButton2")->geometry().bottom(),
+        r.right() - w("ListView1")->geometry().right(),    r.bottom() - w("ListView1")->geometry().bottom()};
+}
+
+TEST_F(MainWindow, WideScreensFillTheirFreeAreaWithTheRightColumnAndBottomRowAtTheEdges) {
+    screen = QSize(1024, 768);
+    startClassroom(40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() == QRect(0, 0, 1024, 741); }, 10000));
+    const EdgeDistances at1024 = edgeDistances(*form);
+    const QSize list1024 = child<QWidget>("ListView1")->size();
+    struct Case {
+        QSize screen;
+        QRect available; // a panel on top, at the left, or none
+        qreal ratio;
+    } cases[] = {
+        {{1280, 1024}, {0, 0, 1280, 1024}, 1},
+        {{1920, 1080}, {0, 27, 1920, 1053}, 1},
+        {{2560, 1440}, {48, 0, 2512, 1440}, 1},
+        {{1920, 1080}, {0, 32, 1920, 1048}, 2}, // a 4K screen at 200 %
+        {{1280, 720}, {0, 27, 1280, 693}, 1},   // short: the list gives up height
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen.width());
+        form.reset();
+        dialogs = ScriptedDialogs();
+        screen = c.screen, available = c.available, pixelRatio = c.ratio;
+        TForm1& f = startClassroom(40);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.frameGeometry() == c.available; }, 10000))
+            << f.frameGeometry().x() << "," << f.frameGeometry().y() << " " << f.frameGeometry().width()
+            << "x" << f.frameGeometry().height();
+        EXPECT_EQ(edgeDistances(f), at1024);
+        const QSize list = child<QWidget>("ListView1")->size();
+        EXPECT_EQ(list - list1024, c.available.size() - QSize(1024, 741));
+        // The tool buttons stay inside their frame.
+        for (int i = 1; i <= 15; ++i)
+            EXPECT_TRUE(child<QWidget>("Bevel1")->geometry().contains(
+                child<QWidget>(qPrintable(QStringLiteral("SpeedButton%1").arg(i)))->geometry()))
+                << i;
+        // Title, first button and fonts as at 1024.
+        EXPECT_EQ(child<QWidget>("Label5")->pos(), QPoint(17, 1));
+        EXPECT_EQ(child<QWidget>("SpeedButton1")->size(), QSize(97, 33));
+        EXPECT_EQ(child<QWidget>("SpeedButton15")->y(), 616);
+        EXPECT_EQ(child<QLabel>("Image1")->size(), f.size());
+        // Sharp on high-DPI screens: icons and background carry the pixel density.
+        auto* delegate = static_cast<SeatIconDelegate*>(f.listView()->itemDelegate());
+        EXPECT_EQ(delegate->devicePixelRatio(), c.ratio);
+        const QPixmap back = child<QLabel>("Image1")->pixmap();
+        EXPECT_EQ(back.devicePixelRatio(), c.ratio);
+        EXPECT_GE(back.width(), f.width() * c.ratio);
+        EXPECT_GE(back.height(), f.height() * c.ratio);
+        for (QWidget* w : f.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(&f)) {
+                EXPECT_TRUE(f.rect().contains(w->geometry())) << w->objectName().toStdString();
+            }
+    }
+}
+
+TEST_F(MainWindow, AScreenChangeWhileRunningLaysTheWindowOutAgain) {
+    screen = QSize(1920, 1080);
+    TForm1& f = startClassroom(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.size() == QSize(1920, 1080); }, 10000));
+    // A projector: 1024 x 768, the specified layout exactly.
+    f.screenGeometryChanged(QSize(1024, 768), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(f.size(), QSize(1024, 741));
+    EXPECT_EQ(child<QWidget>("ListView1")->geometry(), QRect(8, 40, 881, 617));
+    EXPECT_EQ(child<QWidget>("SpeedButton1")->pos(), QPoint(904, 48));
+    // To 640 and the icons follow the narrow screen's rule; back to a wide one.
+    f.screenGeometryChanged(QSize(640, 480), QRect(0, 0, 640, 480));
+    EXPECT_EQ(f.size(), QSize(640, 453));
+    EXPECT_EQ(f.listView()->itemPosition(9), QPoint(12 + 62, 50));
+    f.screenGeometryChanged(QSize(2560, 1440), QRect(0, 0, 2560, 1400));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.frameGeometry() == QRect(0, 0, 2560, 1400); }, 10000));
+    EXPECT_EQ(child<QWidget>("SpeedButton1")->x(), 904 + 2560 - 1024);
+    // An odd width between: the design layout, centred.
+    f.screenGeometryChanged(QSize(1000, 750), QRect(0, 0, 1000, 750));
+    EXPECT_EQ(f.size(), MainLayout::DesignSize);
+    EXPECT_EQ(child<QWidget>("SpeedButton1")->geometry(), QRect(680, 48, 97, 25));
+    EXPECT_EQ(child<QWidget>("Label5")->pos(), QPoint(17, 1));
 }
 
 TEST_F(MainWindow, ArrangementOn640IgnoresTheGridAndRestoreMovesIconsBack) {

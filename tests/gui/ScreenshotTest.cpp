@@ -2,8 +2,9 @@
 // second start ends silently, and a
 // screenshot of its main window shows the title, the seat icons, the tool
 // buttons and the tiled background. The PNG is kept in the build folder.
+#include "ChildProcess.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -14,26 +15,11 @@
 
 namespace {
 
-// Waits for cond, checking every 20 ms, at most ms milliseconds.
-template <typename F> bool waitFor(F cond, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+using testsupport::waitFor;
 
 struct Display {
-    QProcess xvfb;
+    testsupport::OwnChild xvfb;
     QString name;
-    ~Display() {
-        if (xvfb.state() != QProcess::NotRunning) {
-            xvfb.terminate(); // our own child, by its PID
-            if (!xvfb.waitForFinished(10000)) xvfb.kill();
-        }
-    }
 };
 
 bool isMagenta(QRgb c) {
@@ -58,10 +44,10 @@ TEST(Screenshot, MainWindowOnAVirtualDisplay) {
     const QString displayFile = work.filePath("display");
     Display display;
     // Xvfb picks a free display number itself and writes it to fd 3.
-    display.xvfb.start("sh",
-                       {"-c", QString("exec '%1' -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'%2'")
-                                  .arg(xvfbPath, displayFile)});
-    ASSERT_TRUE(display.xvfb.waitForStarted(10000));
+    display.xvfb.p.start("sh",
+                         {"-c", QString("exec '%1' -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'%2'")
+                                    .arg(xvfbPath, displayFile)});
+    ASSERT_TRUE(display.xvfb.p.waitForStarted(10000));
     ASSERT_TRUE(waitFor(
         [&] {
             QFile f(displayFile);

@@ -2,9 +2,9 @@
 // read: the Motif hints must keep the close function (GNOME, KDE and Xfce
 // honour them), the framed window of the 1024 layout is 1024 x 741 at (0, 0),
 // and a close request from the window manager reaches the confirmation.
+#include "ChildProcess.h"
 #include "XvfbServer.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,25 +19,8 @@
 
 namespace {
 
-template <typename F> bool waitFor(F cond, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-struct Child {
-    QProcess p;
-    ~Child() {
-        if (p.state() != QProcess::NotRunning) {
-            p.terminate(); // our own child, by its PID
-            if (!p.waitForFinished(10000)) p.kill();
-        }
-    }
-};
+using testsupport::waitFor;
+using Child = testsupport::OwnChild;
 
 std::vector<long> longs(::Display* d, Window w, const char* property, Atom type) {
     Atom actual = None;

@@ -4,6 +4,7 @@
 #include "platform/PointerMessage.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11PointerHook.h"
+#include "platform/x11/X11WindowTitles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -176,6 +177,30 @@ TEST_F(X11Desktop, CursorNameOfTheShapeUnderThePointer) {
         },
         10000);
     EXPECT_TRUE(ibeam) << "cursor name: '" << name.constData() << "'";
+}
+
+TEST_F(X11Desktop, TopLevelTitlesIncludeFramedClients) {
+    QWindow plain;
+    plain.setTitle(QStringLiteral("Microsoft NetMeeting - 未在通话中"));
+    plain.setGeometry(10, 10, 100, 100);
+    plain.show();
+    ASSERT_TRUE(waitUntil([&] { return plain.isExposed(); }, 10000));
+    // A window manager's frame: an untitled top-level with the titled client inside.
+    Display* d = XOpenDisplay(qPrintable(g_display));
+    ASSERT_NE(d, nullptr);
+    const Window frame = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+    const Window client = XCreateSimpleWindow(d, frame, 0, 0, 40, 40, 0, 0, 0);
+    XStoreName(d, client, "framed client");
+    XSync(d, False);
+    const QStringList titles = X11WindowTitles::topLevelTitles();
+    XDestroyWindow(d, frame);
+    XCloseDisplay(d);
+    EXPECT_TRUE(titles.contains(QStringLiteral("Microsoft NetMeeting - 未在通话中")))
+        << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("framed client"))) << titles.join('|').toStdString();
+    // Bottom of the stack first: the later window comes later.
+    EXPECT_LT(titles.indexOf(QStringLiteral("Microsoft NetMeeting - 未在通话中")),
+              titles.indexOf(QStringLiteral("framed client")));
 }
 
 } // namespace

@@ -184,6 +184,17 @@ TEST_F(LabLinks, PausedSendsReachTheAgentAsSeparateReadsAndACloseLosesNothing) {
         if (r.channel == 'L') reads << r.bytes;
     EXPECT_EQ(reads, words); // one read per envelope; the fixture also fails on any glued read
     EXPECT_TRUE(waitUntil([&] { return sim.linkedCount() == 1; }));
+
+    // The agent's rule seen from its side: a text that mentions the prefix is
+    // one message; two envelopes in one read are a fault it reports.
+    sim.command("clear 1");
+    links->SendToSeat(1, build(W::TeacherNotice(), "见 /*kvt*/:\r\n 的说明"_gbk));
+    ASSERT_TRUE(waitUntil([&] { return sim.log(1).size() == 1; }));
+    EXPECT_TRUE(sim.command("faults 1").isEmpty());
+    links->SendToSeat(1, words[0] + words[1]);
+    ASSERT_TRUE(waitUntil([&] { return sim.log(1).size() == 2; }));
+    EXPECT_EQ(sim.command("faults 1").size(), 1);
+    sim.command("clear 1"); // shown; not a fault of this test
 }
 
 TEST_F(LabLinks, RepliesChangeIconsAndCaptions) {

@@ -43,8 +43,11 @@ bool SimProcess::start(int count, const QStringList& extra) {
 void SimProcess::stop() {
     if (proc_.state() == QProcess::NotRunning) return;
     // Sends that ran together on a link fail whichever test made them.
+    error_.clear(); // an earlier command's refusal is that test's business
     const QStringList glued = command(QStringLiteral("faults all"));
-    if (!glued.isEmpty())
+    if (!error_.isEmpty())
+        ADD_FAILURE() << "student-sim could not report glued reads: " << error_.toStdString();
+    else if (!glued.isEmpty())
         ADD_FAILURE() << "links carried envelopes glued into one read:\n"
                       << glued.join(QLatin1Char('\n')).toStdString();
     proc_.write("quit\n");
@@ -88,8 +91,16 @@ QStringList SimProcess::command(const QString& line) {
 }
 
 QList<SimRecord> SimProcess::log(int agent) {
+    return parseRecords(command(QStringLiteral("log %1").arg(agent)));
+}
+
+QList<SimRecord> SimProcess::wakes() {
+    return parseRecords(command(QStringLiteral("wakes")));
+}
+
+QList<SimRecord> SimProcess::parseRecords(const QStringList& lines) {
     QList<SimRecord> out;
-    for (const QString& l : command(QStringLiteral("log %1").arg(agent))) {
+    for (const QString& l : lines) {
         const QStringList f = l.split(QLatin1Char(' '));
         if (f.size() < 4 || f[0] != QLatin1String("rec")) continue;
         if (f.size() < 6) continue;

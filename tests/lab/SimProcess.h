@@ -7,7 +7,7 @@
 #include <QStringList>
 
 struct SimRecord {
-    char channel = 0; // 'L' link read, 'B' class broadcast datagram
+    char channel = 0; // 'L' link read, 'B' class broadcast datagram, 'W' wake-on-LAN datagram
     qint64 ms = 0;
     QByteArray bytes;
     QString from; // 'B': the sender "address:port"
@@ -35,11 +35,14 @@ public:
     // Senders of the broadcast datagrams, in the same order.
     QStringList broadcastSenders(int agent);
     int linkedCount();
+    // Every datagram the lab heard on the wake-on-LAN port, in order.
+    QList<SimRecord> wakes();
     QString error() const { return error_; }
     static QString agentIp(int agent);
 
 private:
     QByteArray readLine(int boundMs);
+    static QList<SimRecord> parseRecords(const QStringList& lines);
     QProcess proc_;
     QString error_;
 };

@@ -99,19 +99,32 @@ void SimAgent::onBroadcast() {
 
 void SimAgent::received(char channel, const QByteArray& bytes, const QString& from) {
     records.append({clock_.elapsed(), channel, bytes, from});
-    const QByteArray& prefix = CommandEnvelope::Prefix();
-    const qsizetype second = channel == 'L' ? bytes.indexOf(prefix, 1) : -1;
-    if (second < 0) {
+    const QList<qsizetype> starts = channel == 'L' ? envelopeStarts(bytes) : QList<qsizetype>{};
+    if (starts.size() < 2) {
         react(channel, bytes);
         return;
     }
     gluedReads.append(records.last());
     // Still act on each envelope, so one fault does not hide the next.
-    for (qsizetype at = bytes.indexOf(prefix); at >= 0;) {
-        const qsizetype next = bytes.indexOf(prefix, at + 1);
-        react(channel, bytes.mid(at, next < 0 ? -1 : next - at));
-        at = next;
+    for (qsizetype i = 0; i < starts.size(); ++i)
+        react(channel, bytes.mid(starts[i], i + 1 < starts.size() ? starts[i + 1] - starts[i] : -1));
+}
+
+// Where envelopes begin in one read: at 0, and wherever the prefix is followed
+// by a word of the catalogue (a text that merely mentions the prefix is not a
+// second envelope; one that quotes a whole command is taken for one).
+QList<qsizetype> SimAgent::envelopeStarts(const QByteArray& bytes) {
+    static const QList<QByteArray> words = CommandWords::all();
+    const QByteArray& prefix = CommandEnvelope::Prefix();
+    QList<qsizetype> starts;
+    if (!bytes.startsWith(prefix)) return starts;
+    starts << 0;
+    for (qsizetype at = bytes.indexOf(prefix, 1); at >= 0; at = bytes.indexOf(prefix, at + 1)) {
+        const QByteArrayView rest = QByteArrayView(bytes).sliced(at + prefix.size());
+        if (std::any_of(words.begin(), words.end(), [&](const QByteArray& w) { return rest.startsWith(w); }))
+            starts << at;
     }
+    return starts;
 }
 
 void SimAgent::react(char channel, const QByteArray& bytes) {

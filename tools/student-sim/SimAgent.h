@@ -89,6 +89,7 @@ private:
     void announce();
     void received(char channel, const QByteArray& bytes, const QString& from = {});
     void react(char channel, const QByteArray& bytes);
+    static QList<qsizetype> envelopeStarts(const QByteArray& bytes);
 
     SimIdentity id_;
     const QElapsedTimer& clock_;

@@ -5,6 +5,8 @@
 #include "protocol/CommandWords.h"
 
 #include <QFile>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 
 namespace W = CommandWords;
 using CommandEnvelope::build;
@@ -35,10 +37,32 @@ SimLab::SimLab(const SimOptions& options, QObject* parent)
 bool SimLab::start(QString* error) {
     for (SimAgent* a : agents_)
         if (!a->powerOn(error)) return false;
+    wakeEar_ = new QUdpSocket(this);
+    if (!wakeEar_->bind(QHostAddress::AnyIPv4, 7901,
+                        QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        *error = QStringLiteral("bind 7901: %1").arg(wakeEar_->errorString());
+        return false;
+    }
+    connect(wakeEar_, &QUdpSocket::readyRead, this, &SimLab::onWake);
     if (announceAtStart_)
         for (SimAgent* a : agents_)
             a->startAnnouncing();
     return true;
+}
+
+void SimLab::onWake() {
+    while (wakeEar_->hasPendingDatagrams()) {
+        const QNetworkDatagram d = wakeEar_->receiveDatagram();
+        const SimRecord r{clock_.elapsed(), 'W', d.data(),
+                          QStringLiteral("%1:%2").arg(d.senderAddress().toString()).arg(d.senderPort())};
+        wakes.append(r);
+        if (d.data().size() != 102 || !d.data().startsWith(QByteArray(6, char(0xff)))) continue;
+        const QByteArray mac = d.data().mid(6, 6);
+        if (d.data().mid(6) != mac.repeated(16)) continue;
+        for (SimAgent* a : agents_)
+            if (QByteArray::fromHex(QByteArray(a->identity().mac).replace('.', "")) == mac)
+                a->records.append(r);
+    }
 }
 
 bool SimLab::pick(const QString& arg, QList<int>* out, QString* error) const {
@@ -74,6 +98,14 @@ QStringList SimLab::execute(const QString& line) {
                        .arg(int(a->isOn()))
                        .arg(int(a->linked()))
                        .arg(int(a->announcing()));
+        return out << QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("wakes")) {
+        QStringList out;
+        for (const SimRecord& r : wakes)
+            out << QStringLiteral("rec - W %1 %2 %3")
+                       .arg(r.ms)
+                       .arg(QString::fromLatin1(r.bytes.toHex()), r.from);
         return out << QStringLiteral("ok");
     }
     if (cmd == QLatin1String("linked")) {

@@ -17,11 +17,15 @@ struct SimOptions {
     int announceMs = 500;  // announcement period
 };
 
+class QUdpSocket;
+
 class SimLab : public QObject {
     Q_OBJECT
 public:
     explicit SimLab(const SimOptions& options, QObject* parent = nullptr);
-    // Powers every agent on; false with the first failure.
+    // Powers every agent on and opens the wake-on-LAN ear (UDP 7901, shared,
+    // open even for agents that are off, as a network card is); false with
+    // the first failure.
     bool start(QString* error);
     // Runs one command line; returns the answer lines (last is "ok" or "err ...").
     QStringList execute(const QString& line);
@@ -29,7 +33,12 @@ public:
     SimAgent& agent(int i) { return *agents_[size_t(i)]; }
     int count() const { return int(agents_.size()); }
 
+    // Every datagram heard on UDP 7901, in order ('W' records). A magic
+    // packet for an agent's MAC is also recorded in that agent's log.
+    QList<SimRecord> wakes;
+
 private:
+    void onWake();
     // Agent indexes named by an argument: a number or "all".
     bool pick(const QString& arg, QList<int>* out, QString* error) const;
     QStringList agentCommand(const QString& cmd, const QStringList& args);
@@ -41,4 +50,5 @@ private:
     std::vector<SimVoice*> voices_;
     bool announceAtStart_ = false;
     bool quit_ = false;
+    QUdpSocket* wakeEar_ = nullptr;
 };

@@ -109,10 +109,15 @@ TEST_F(ClassroomLinksTest, SeatWithoutAgentNeverShowsOnline) {
     QList<int> changes;
     QObject::connect(&roster, &StudentRoster::iconChanged,
                      [&](int k) { changes << k * 10 + int(roster.icon(k)); });
+    QList<int> counts;
+    QObject::connect(&roster, &StudentRoster::loggedInCountChanged, [&](int n) { counts << n; });
     links->MenuItem25Click();
     ASSERT_TRUE(
         waitUntil([&] { return links->link(1).State() == wsClosed && roster.icon(0) == SeatIcon::Online; }));
     EXPECT_FALSE(changes.contains(11)); // seat 1 never Online
+    // Seat 0's icon change and its recount, then seat 1's failed attempt, which
+    // recounts too: the caption shows the count, not its start text.
+    EXPECT_EQ(counts, (QList<int>{1, 1, 1}));
     EXPECT_EQ(roster.loggedInCount(), 1);
     EXPECT_TRUE(dialogs.log.isEmpty());
 }
@@ -165,7 +170,10 @@ TEST_F(ClassroomLinksTest, ClosedLinkTurnsSeatOfflineUnlessSuppressed) {
     EXPECT_FALSE(links->SuppressNextOffline);
     agents[1]->peer->close();
     ASSERT_TRUE(waitUntil([&] { return roster.icon(1) == SeatIcon::Offline; }));
-    EXPECT_EQ(counts, QList<int>{1});
+    // Every close event recounts, also when the icon stayed (the suppressed one).
+    EXPECT_EQ(counts.first(), 2);
+    EXPECT_EQ(counts.last(), 1);
+    EXPECT_EQ(counts.count(2), 1);
 }
 
 TEST_F(ClassroomLinksTest, SendLoopsChooseTheirSeats) {

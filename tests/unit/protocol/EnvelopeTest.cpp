@@ -141,10 +141,20 @@ TEST(StudentReplyParse, DispatchTable) {
     }
 }
 
-TEST(StudentReplyParse, ProcessListLines) {
-    const StudentReply r = StudentReply::parse(build(W::ListProcesses(), "a.exe\r\nb.exe\r\n\r\nc.exe\r\n"));
-    ASSERT_EQ(int(r.kind), int(StudentReply::Kind::ProcessList));
-    EXPECT_EQ(r.lines, (QList<QByteArray>{"a.exe", "b.exe", "", "c.exe"}));
+TEST(StudentReplyParse, ProcessListLinesEndInCrLfCrOrLf) {
+    const std::pair<QByteArray, QList<QByteArray>> cases[] = {
+        {"a.exe\r\nb.exe\r\n\r\nc.exe\r\n", {"a.exe", "b.exe", "", "c.exe"}},
+        {"a.exe\rb.exe\rc.exe", {"a.exe", "b.exe", "c.exe"}},
+        {"a.exe\nb.exe\n", {"a.exe", "b.exe"}},
+        {"a\r\rb\n\r\nc\n\rd", {"a", "", "b", "", "c", "", "d"}},
+        {"", {}},
+        {"\r\n", {""}},
+    };
+    for (const auto& [list, lines] : cases) {
+        const StudentReply r = StudentReply::parse(build(W::ListProcesses(), list));
+        ASSERT_EQ(int(r.kind), int(StudentReply::Kind::ProcessList));
+        EXPECT_EQ(r.lines, lines) << list.toHex().toStdString();
+    }
 }
 
 TEST(StudentReplyParse, CountsAcceptOnlyPlainDecimals) {

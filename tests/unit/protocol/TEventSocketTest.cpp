@@ -11,6 +11,7 @@
 #include <QUdpSocket>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,7 @@ public:
     QByteArray all() { return reads().join(); }
     quint16 port = 0;
     std::atomic<bool> ended{false}; // the console's side ended the stream
+    std::atomic<int> endError{0};   // errno of the end; 0 for an orderly end
 
 private:
     void run() {
@@ -75,6 +77,7 @@ private:
         char buf[65536];
         for (;;) {
             ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n < 0) endError = errno;
             if (n <= 0) break;
             std::lock_guard<std::mutex> l(m_);
             reads_ << QByteArray(buf, int(n));
@@ -311,6 +314,26 @@ TEST_F(TEventSocketTest, CloseRightAfterSendStillDeliversAndEndsTheStream) {
         EXPECT_EQ(peer.all().size(), c.size);
         EXPECT_EQ(peer.all(), data);
     }
+}
+
+TEST_F(TEventSocketTest, APeerThatStopsReadingIsCutOffWithAResetNotAnOrderlyEnd) {
+    const int saved = TEventSocket::LingerLimitMs;
+    TEventSocket::LingerLimitMs = 200;
+    {
+        ThreadPeer peer({}, 1500); // reads only long after the limit
+        auto s = std::make_unique<TEventSocket>();
+        tcpTo(*s, peer.port);
+        s->Connect();
+        ASSERT_TRUE(waitUntil([&] { return s->State() == wsConnected; }));
+        const QByteArray data(32 * 1024 * 1024, 'x');
+        s->Send(data);
+        s->Close();
+        s.reset(); // the owner may go; the closing socket lives on by itself
+        ASSERT_TRUE(waitUntil([&] { return peer.ended.load(); }, 20000));
+        EXPECT_LT(peer.all().size(), data.size());
+        EXPECT_EQ(peer.endError.load(), ECONNRESET);
+    }
+    TEventSocket::LingerLimitMs = saved;
 }
 
 TEST_F(TEventSocketTest, DataEventRepeatsWhileDatagramsRemainUnread) {
