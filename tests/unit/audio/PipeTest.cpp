@@ -1,6 +1,7 @@
 // The pipe family on fake devices: the activation cascade, format flow,
 // silence suppression, the queue bound and silent device failures.
 #include "RecorderPipe.h"
+#include "audio/AudioPipeSet.h"
 #include "audio/TWaveCodecPipe.h"
 #include "audio/TWaveInPipe.h"
 #include "audio/TWaveOutPipe.h"
@@ -173,4 +174,29 @@ TEST(Pipes, StalledPlaybackLosesAudioNotMemory) {
     ASSERT_TRUE(waitFor([&] { return devices.playedSize() > 10 * 882; }));
     in.setActive(false);
     EXPECT_FALSE(out.active());
+}
+
+TEST(Pipes, ConsoleSetAnnouncesWhatEachChainCarries) {
+    FakeAudioDevices devices;
+    AudioPipeSet set(devices);
+    set.codecIn.setConsumer(&set.ipServer);
+    set.ipServer.setPort("0");
+    set.ipServer.setConsumer(&set.codecOut);
+    // Broadcast chain: the immune PCM codec announces tag 1, 22050 Hz, 8-bit, mono.
+    set.gb_WaveIn.setActive(true);
+    EXPECT_TRUE(set.gb_BroadcastServer.active());
+    EXPECT_EQ(set.gb_BroadcastServer.format(), (PipeFormat{TagPcm, {22050, 8, 1}}));
+    set.gb_WaveIn.setActive(false);
+    EXPECT_FALSE(set.gb_BroadcastServer.active());
+    // Intercom: the coder announces GSM on the PCM side it encodes from, and
+    // the decoder starts as the mirror of it.
+    set.waveIn.setActive(true);
+    EXPECT_EQ(set.ipServer.format(), (PipeFormat{TagGsm610, {22050, 8, 1}}));
+    EXPECT_TRUE(set.codecOut.active() && set.waveOut.active());
+    EXPECT_EQ(set.codecOut.formatTag(), TagGsm610);
+    EXPECT_EQ(set.waveOut.pcm(), (PcmSpec{22050, 8, 1}));
+    set.waveIn.setActive(false);
+    EXPECT_FALSE(set.ipServer.active() || set.codecOut.active());
+    EXPECT_EQ(set.IPX_WaveInDevice1.pcm(), (PcmSpec{11025, 8, 1}));
+    EXPECT_EQ(set.cd_WaveInDevice1.pcm(), (PcmSpec{44100, 16, 2}));
 }
