@@ -10,12 +10,13 @@ set(CPACK_PACKAGE_NAME teacher)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "teacher console developers")
 set(CPACK_PACKAGE_CONTACT "teacher console developers <teacher@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "teacher's console of a networked computer lab")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "classroom console for a networked computer lab")
 set(CPACK_PACKAGE_DESCRIPTION
-  "From one window the teacher sees up to 100 student PCs as icons, connects to the\n"
-  "StudentAgent on each, locks them, sends notices, broadcasts the teacher's screen\n"
-  "and voice, watches and tutors students. The user interface is Simplified Chinese.\n"
-  "Includes student-sim, a simulated class of StudentAgents for demonstrations.")
+  "From one window the teacher sees up to 100 student PCs as icons,\n"
+  "connects to the StudentAgent on each, locks them, sends notices,\n"
+  "broadcasts the teacher's screen and voice, watches and tutors\n"
+  "students. The user interface is Simplified Chinese. Includes\n"
+  "student-sim, a simulated class of StudentAgents for demonstrations.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -9,10 +9,17 @@
 namespace {
 
 // QApplication's own options; they pass through to it untouched.
-const char* const kQtValueOptions[] = {
-    "platform", "platformpluginpath", "platformtheme", "display",     "style",  "stylesheet",
-    "geometry", "qwindowgeometry",    "qwindowtitle",  "qwindowicon", "session"};
-const char* const kQtFlagOptions[] = {"reverse", "sync", "nograb", "dograb"};
+const char* const kQtValueOptions[] = {"platform",      "platformpluginpath",
+                                       "platformtheme", "display",
+                                       "style",         "stylesheet",
+                                       "geometry",      "qwindowgeometry",
+                                       "qwindowtitle",  "qwindowicon",
+                                       "session",       "plugin",
+                                       "qmljsdebugger", "name",
+                                       "title",         "visual",
+                                       "ncols",         "im",
+                                       "inputstyle"};
+const char* const kQtFlagOptions[] = {"reverse", "sync", "nograb", "dograb", "widgetcount", "cmap"};
 
 // The unknown option as it was typed ("--bogus", "-x"), for the error line.
 QString asTyped(const QStringList& args, const QString& name) {

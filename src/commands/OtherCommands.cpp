@@ -102,7 +102,7 @@ void OtherCommands::MenuItem34Click() {
 void OtherCommands::MenuItem40Click() {
     runGuarded(context_.dialogs, [this] {
         context_.links.SendToSelected(build(W::RollCall()));
-        context_.dialogs.message(QStringLiteral("学生点名信息发送成功！"));
+        context_.dialogs.information(QStringLiteral("学生点名信息发送成功！"), QStringLiteral("提示信息"));
     });
 }
 

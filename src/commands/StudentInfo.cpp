@@ -42,9 +42,9 @@ void StudentInfo::ListView1DblClick() {
 }
 
 void StudentInfo::sendRelogin() {
-    // Without auto-login the class channel is closed and nobody would act on it;
-    // the seats reconnect at the next connect by address.
-    if (context_.links.LWSocket1().State() != wsConnected) return;
+    // The request must go out even without auto-login (the class channel is
+    // then closed); a channel that cannot open is reported like any send.
+    context_.links.openClassChannel();
     context_.links.broadcast(CommandEnvelope::build(CommandWords::Relogin()));
 }
 

@@ -128,11 +128,59 @@ bool makePath(const QString& path, Outcome& out) {
     return true;
 }
 
-// An existing home is used as it is; it only has to be a writable folder.
-Failure checkExisting(const QString& folder, const struct stat& st) {
+// Adds what the home lacks from the resources (a launcher of a newer
+// version, a teacher.ini removed by hand); nothing that is there is touched.
+// Each file appears whole: copied beside its place, then renamed into it.
+bool completeTree(const QString& from, const QString& to, int depth, Outcome& out) {
+    if (depth > 16) return out.failed(from, ELOOP);
+    const QStringList names = QDir(from).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const QString src = from + QLatin1Char('/') + name;
+        const QString dst = to + QLatin1Char('/') + name;
+        struct stat st, have;
+        if (::stat(native(src).constData(), &st) != 0) return out.failed(src, errno);
+        const bool exists = ::lstat(native(dst).constData(), &have) == 0;
+        if (S_ISDIR(st.st_mode)) {
+            if (!exists && ::mkdir(native(dst).constData(), 0700) != 0) return out.failed(dst, errno);
+            if ((!exists || S_ISDIR(have.st_mode)) && !completeTree(src, dst, depth + 1, out)) return false;
+        } else if (S_ISREG(st.st_mode) && !exists) {
+            const QString part = dst + QStringLiteral(".part");
+            ::unlink(native(part).constData()); // left by an interrupted start
+            if (!copyFile(src, part, st.st_mode, out)) return false;
+            if (::rename(native(part).constData(), native(dst).constData()) != 0)
+                return out.failed(dst, errno);
+        }
+    }
+    return true;
+}
+
+// An existing home has to be a writable folder; what it lacks is added.
+Failure checkExisting(const QString& folder, const struct stat& st, const QString& resources) {
     if (!S_ISDIR(st.st_mode)) return {folder, systemText(ENOTDIR)};
     if (::access(native(folder).constData(), W_OK | X_OK) != 0) return {folder, systemText(errno)};
+    Outcome out;
+    if (!resources.isEmpty() && !completeTree(resources, folder, 0, out)) return {folder, out.reason};
     return {};
+}
+
+// Copies of a fill that was killed half-way are never taken for a home;
+// they are removed at the next start.
+void removeStaleFills(const QString& parent, const QString& homeName) {
+    const QStringList stale = QDir(parent).entryList({QLatin1Char('.') + homeName + QStringLiteral(".new-*")},
+                                                     QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : stale)
+        QDir(parent + QLatin1Char('/') + name).removeRecursively();
+}
+
+// Moves the complete copy under the home's name in one step, refusing to
+// replace a home that appeared meanwhile. File systems without the
+// no-replace flag (NFS, eCryptfs) get a plain rename, which still refuses a
+// home that is not empty.
+int renameIntoPlace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : (errno == ENOTEMPTY ? EEXIST : errno);
 }
 
 } // namespace
@@ -162,12 +210,13 @@ Choice choose(const QString& programDir, const QString& homeOption) {
 
 Failure prepare(const QString& folder, const QString& resources) {
     const QString home = QFileInfo(folder).absoluteFilePath();
+    const QString parent = QFileInfo(home).absolutePath();
+    if (!resources.isEmpty()) removeStaleFills(parent, QFileInfo(home).fileName());
     struct stat st;
-    if (::stat(native(home).constData(), &st) == 0) return checkExisting(folder, st);
+    if (::stat(native(home).constData(), &st) == 0) return checkExisting(folder, st, resources);
     if (errno != ENOENT) return {folder, systemText(errno)};
 
     Outcome out;
-    const QString parent = QFileInfo(home).absolutePath();
     if (!makePath(parent, out)) return {folder, out.reason};
     QByteArray pattern = native(parent + QStringLiteral("/.") + QFileInfo(home).fileName() + ".new-XXXXXX");
     if (!::mkdtemp(pattern.data())) return {folder, parent + QStringLiteral(": ") + systemText(errno)};
@@ -180,11 +229,10 @@ Failure prepare(const QString& folder, const QString& resources) {
     }
     // The complete copy appears under the home's name in one step. Someone
     // else's home that appeared meanwhile wins and is left alone.
-    if (::renameat2(AT_FDCWD, pattern.constData(), AT_FDCWD, native(home).constData(), RENAME_NOREPLACE) !=
-        0) {
-        const int error = errno;
+    if (const int error = renameIntoPlace(pattern, native(home))) {
         QDir(filling).removeRecursively();
-        if (error == EEXIST && ::stat(native(home).constData(), &st) == 0) return checkExisting(folder, st);
+        if (error == EEXIST && ::stat(native(home).constData(), &st) == 0)
+            return checkExisting(folder, st, resources);
         return {folder, systemText(error)};
     }
     syncFolder(parent, out); // the fill is complete either way; this only hastens it to disk

@@ -39,8 +39,10 @@ struct Failure {
 // Makes sure folder is a writable folder. A missing folder is made from
 // resources: copied into a hidden sibling first and renamed into place only
 // when complete, so a failed or interrupted fill never leaves anything at
-// folder. An existing folder is never changed. Returns the failure, or an
-// empty Failure (folder empty) on success.
+// folder (the sibling of a killed fill is removed at the next start). An
+// existing folder gets what it lacks of the resources (each file whole);
+// nothing in it is ever replaced. Returns the failure, or an empty Failure
+// (folder empty) on success.
 Failure prepare(const QString& folder, const QString& resources);
 
 // The message box text and the one-line standard-error text for a failure.

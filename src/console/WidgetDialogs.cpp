@@ -9,6 +9,10 @@ void WidgetDialogs::message(const QString& text) {
     QMessageBox::information(parent_, QApplication::applicationName(), text);
 }
 
+void WidgetDialogs::information(const QString& text, const QString& title) {
+    QMessageBox::information(parent_, title, text);
+}
+
 void WidgetDialogs::error(const QString& text) {
     QMessageBox::critical(parent_, QApplication::applicationName(), text);
 }

@@ -12,6 +12,7 @@ public:
     void setParent(QWidget* parent) { parent_ = parent; }
 
     void message(const QString& text) override;
+    void information(const QString& text, const QString& title) override;
     void error(const QString& text) override;
     bool confirm(const QString& text, const QString& title) override;
     std::optional<QString> inputText(const QString& title, const QString& prompt,

@@ -12,6 +12,11 @@ public:
 
     // A plain message box (OK only).
     virtual void message(const QString& text) = 0;
+    // A message box with its own title and the information icon.
+    virtual void information(const QString& text, const QString& title) {
+        (void)title;
+        message(text);
+    }
     // The application's error box: an operation failed with this text.
     virtual void error(const QString& text) = 0;
     // Yes/No with a question icon, "No" the default; true only for "Yes".

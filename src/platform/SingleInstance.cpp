@@ -17,8 +17,17 @@ QString SingleInstance::defaultLockPath() {
 }
 
 SingleInstance::SingleInstance(const QString& lockPath) {
-    fd_ = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const QByteArray path = QFile::encodeName(lockPath);
+    // A lock needs only a readable file: another user's lock file (and the
+    // kernel's protection of files in sticky folders) must not let a second
+    // console start. Only a missing file is created.
+    fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOENT) {
+        fd_ = ::open(path.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd_ < 0) {
+        // No lock can be had at all (no such folder): the console still runs.
         acquired_ = true;
         return;
     }

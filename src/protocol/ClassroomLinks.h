@@ -64,6 +64,9 @@ public:
     // The caller then shows discoveryFailedText().
     bool openDiscovery();
     static QString discoveryFailedText();
+    // Opens LWSocket1 when it is closed, so a broadcast command can go out
+    // without auto-login. Throws TeacherError when the socket cannot open.
+    void openClassChannel();
 
     // The close-at-exit sequence of the links and the inbox (the window has
     // already waited its 1000 ms): a deferred close of every connected link,

@@ -42,10 +42,7 @@ QString ClassroomLinks::discoveryFailedText() {
 bool ClassroomLinks::openDiscovery() {
     setAutoLoginChecked(true);
     try {
-        if (classChannel_->State() == wsClosed) {
-            setUpClassChannel();
-            classChannel_->Connect();
-        }
+        openClassChannel();
         if (inbox_->State() != wsClosed) inbox_->Close();
         setUpInbox();
         inbox_->Listen();
@@ -72,11 +69,14 @@ void ClassroomLinks::MenuItem28Click() {
         // if the class channel below fails (its error box says why).
         setAutoLoginChecked(true);
         // Announcements can only be answered through the class channel.
-        if (classChannel_->State() == wsClosed) {
-            setUpClassChannel();
-            classChannel_->Connect();
-        }
+        openClassChannel();
     });
+}
+
+void ClassroomLinks::openClassChannel() {
+    if (classChannel_->State() != wsClosed) return;
+    setUpClassChannel();
+    classChannel_->Connect();
 }
 
 void ClassroomLinks::LWSocketDataAvailable(TEventSocket* sender, int) {

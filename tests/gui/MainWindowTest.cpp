@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -652,4 +653,20 @@ TEST(WidgetDialogsTest, SavingOverAnExistingFileAsksNothing) {
     });
     EXPECT_EQ(dialogs.saveFileName("save", "*.DAT", "DAT"), existing);
     EXPECT_TRUE(sawDialog);
+}
+
+TEST(WidgetDialogsTest, AnInformationBoxHasItsTitleAndIcon) {
+    WidgetDialogs dialogs;
+    bool saw = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        saw = true;
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("提示信息"));
+        EXPECT_EQ(box->icon(), QMessageBox::Information);
+        EXPECT_EQ(box->text(), QStringLiteral("学生点名信息发送成功！"));
+        box->accept();
+    });
+    dialogs.information(QStringLiteral("学生点名信息发送成功！"), QStringLiteral("提示信息"));
+    EXPECT_TRUE(saw);
 }

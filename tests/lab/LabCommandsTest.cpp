@@ -445,6 +445,13 @@ TEST_F(LabCommands, SavedStudentInformationAsksEveryAgentToLogInAgain) {
         })) << k;
     ASSERT_TRUE(waitUntil([&] { return roster.icon(1) == SeatIcon::Online && sim.linkedCount() == 3; }));
     EXPECT_EQ(dialogs.log, QStringList());
+
+    // Without auto-login the class channel is closed: the request still goes out.
+    links->LWSocket1().Close();
+    sim.command("clear all");
+    info.ListView1DblClick();
+    EXPECT_TRUE(waitUntil([&] { return sim.broadcasts(2).contains(build(W::Relogin())); }));
+    EXPECT_EQ(dialogs.log, QStringList());
 }
 
 } // namespace

@@ -91,6 +91,11 @@ rc=0
 [ "$rc" -eq 1 ] || fail "no display: exit $rc"
 [ "$(wc -l < "$work/err")" -eq 1 ] && grep -q 'no display' "$work/err" || fail "no display: $(cat "$work/err")"
 [ ! -e "$work/bare/.local" ] || fail "no display: a home was made anyway"
+# A Wayland session without Xwayland: one clear line too, not Qt's abort text.
+rc=0
+"${bare[@]}" WAYLAND_DISPLAY=wayland-9 "$teacher" > "$work/out" 2> "$work/err" || rc=$?
+[ "$rc" -eq 1 ] && [ "$(wc -l < "$work/err")" -eq 1 ] && grep -q 'Xwayland' "$work/err" ||
+  fail "wayland without X: exit $rc: $(cat "$work/err")"
 
 step "virtual display"
 exec 3> "$work/display"

@@ -9,9 +9,14 @@ DisplayCheck::DisplayCheck(const QString& platform, const QString& display) {
     if (!name.isEmpty() && name != QLatin1String("xcb")) return;
     const QString target = !display.isEmpty() ? display : qEnvironmentVariable("DISPLAY");
     if (target.isEmpty()) {
-        if (name.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
-        problem_ = QStringLiteral("teacher: no display (DISPLAY is not set); start the console in a desktop "
-                                  "session, or set QT_QPA_PLATFORM=offscreen");
+        // A Wayland session without Xwayland: the console draws through X11,
+        // so say so in one line rather than let Qt abort looking for a plugin.
+        problem_ =
+            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                ? QStringLiteral("teacher: no X display (DISPLAY is not set); in a Wayland session the "
+                                 "console needs Xwayland")
+                : QStringLiteral("teacher: no display (DISPLAY is not set); start the console in a "
+                                 "desktop session, or set QT_QPA_PLATFORM=offscreen");
         return;
     }
     connection_ = XOpenDisplay(target.toLocal8Bit().constData());

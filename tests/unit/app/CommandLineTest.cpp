@@ -18,6 +18,8 @@ TEST(CommandLine, OptionsTheConsoleUnderstands) {
         {{"--home=/srv/class", "--password", "947"}, Action::Run, "/srv/class", "947", {}},
         {{"-platform", "offscreen"}, Action::Run, {}, {}, "offscreen"},
         {{"--platform=offscreen", "-style", "Fusion"}, Action::Run, {}, {}, "offscreen"},
+        // Qt's own, passed on to it.
+        {{"-name", "lab", "-title", "x", "-plugin", "evdevmouse", "-widgetcount"}, Action::Run, {}, {}, {}},
         {{"--help"}, Action::Help, {}, {}, {}},
         {{"-h"}, Action::Help, {}, {}, {}},
         {{"--home", "/x", "--version"}, Action::Version, {}, {}, {}},

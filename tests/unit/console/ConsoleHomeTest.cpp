@@ -74,18 +74,31 @@ TEST(ConsoleHome, AMissingHomeIsFilledFromTheResourcesAndBelongsToTheUser) {
         QStringList{"teacher"});
 }
 
-TEST(ConsoleHome, AnExistingHomeIsNeverChanged) {
+TEST(ConsoleHome, AnExistingHomeKeepsWhatItHasAndGetsWhatItLacks) {
     Resources res;
     QTemporaryDir work;
     const QString home = work.filePath("teacher");
     ASSERT_TRUE(ConsoleHome::prepare(home, res.path).folder.isEmpty());
     writeFile(home + "/teacher.ini", "[CLASS]\nstudent_count=30\n");
+    writeFile(home + "/skins/XP-chinese.mskn", "the teacher's own skin");
     QFile::remove(home + "/back.bmp");
     writeFile(res.path + "/EMovie/Vcdplay", "new launcher"); // a later package adds a file
+    // A fill killed half-way at an earlier start, and a half-copied file.
+    writeFile(work.filePath(".teacher.new-AbC123/back.bmp"), "half");
+    QFile::remove(home + "/ftp/ftpsrv");
+    writeFile(home + "/ftp/ftpsrv.part", "half");
 
-    const QMap<QString, QByteArray> before = tree(home);
+    QMap<QString, QByteArray> expected = tree(home);
+    expected.remove("ftp/ftpsrv.part");
+    expected.insert("ftp/ftpsrv", readFile(res.path + "/ftp/ftpsrv"));
+    expected.insert("back.bmp", readFile(res.path + "/back.bmp"));
+    expected.insert("EMovie/Vcdplay", "new launcher");
     EXPECT_TRUE(ConsoleHome::prepare(home, res.path).folder.isEmpty());
-    EXPECT_EQ(tree(home), before);
+    EXPECT_EQ(tree(home), expected);
+    EXPECT_EQ(modeOf(home + "/EMovie/Vcdplay"), 0600);
+    EXPECT_EQ(modeOf(home + "/ftp/ftpsrv"), 0700);
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"teacher"});
 }
 
 TEST(ConsoleHome, AHomeThatCannotBeMadeIsNamedAndLeavesNothingBehind) {

@@ -2,10 +2,12 @@
 #include "platform/LocalComputerName.h"
 #include "platform/SingleInstance.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,25 @@ TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
     }
     SingleInstance third(path);
     EXPECT_TRUE(third.acquired());
+}
+
+TEST(SingleInstance, AnotherUsersConsoleIsRefusedToo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 01777), 0); // like /run/lock
+    const QString path = dir.path() + "/console.lock";
+    SingleInstance first(path); // root's console: a root-owned lock file
+    ASSERT_TRUE(first.acquired());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+        SingleInstance second(path);
+        ::_exit(second.acquired() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a second console started; 3: could not change user";
 }
 
 TEST(SingleInstance, AKilledHolderLeavesNoStaleLock) {
