@@ -199,7 +199,7 @@ int main() {
             "pactl load-module module-loopback source=mic.monitor sink=probe latency_msec=20 >/dev/null");
         std::system(
             "pactl load-module module-loopback source=speaker.monitor sink=probe latency_msec=20 >/dev/null");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         Teacher t;
         TWaveOutPipe studentOut(t.devices);
         setPcm(studentOut);
@@ -210,10 +210,10 @@ int main() {
         t.gb_WaveIn.setActive(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::vector<double> lat;
-        for (int k = 0; k < 6; ++k) {
-            Recorder rec("probe.monitor", Rate);
+        for (int k = 0; k < 8; ++k) {
+            Recorder rec("probe.monitor", Rate * 2);
             rec.waitStarted();
-            { Player play("mic", clickAt(Rate / 2, Rate / 10)); }
+            { Player play("mic", clickAt(Rate / 2, Rate / 5)); }
             const auto c = clicks(rec.wait());
             if (c.size() >= 2) lat.push_back(double(c[1] - c[0]) * 1000.0 / Rate);
         }
