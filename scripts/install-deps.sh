@@ -16,6 +16,7 @@ packages=(
   python3-pyftpdlib
   # the online cinema: the film share, a guest client for the lab agents, the player and its codecs
   samba smbclient qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
+  libpulse-dev libgsm1-dev pulseaudio pulseaudio-utils sox
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "protocol/CommandEnvelope.h"
 #include "protocol/CommandWords.h"
 
+#include <QFile>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
@@ -28,6 +29,7 @@ SimLab::SimLab(const SimOptions& options, QObject* parent)
                      .arg((base + quint32(i)) & 0xff, 2, 16, QLatin1Char('0'))
                      .toUpper()
                      .toLatin1();
+        voices_.push_back(new SimVoice(id.ip, this));
         agents_.push_back(new SimAgent(id, clock_, options.announceMs, this));
     }
 }
@@ -219,6 +221,11 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
                            .arg(i)
                            .arg(r.ms)
                            .arg(QString::fromLatin1(r.bytes.toHex()));
+        } else if (cmd.startsWith(QLatin1String("voice")) || cmd == QLatin1String("intercom") ||
+                   cmd == QLatin1String("speak") || cmd == QLatin1String("bye")) {
+            const QStringList v = voiceCommand(cmd, i, args.mid(1));
+            if (!v.isEmpty() && v.last().startsWith(QLatin1String("err"))) return v;
+            out << v;
         } else if (cmd == QLatin1String("clear")) {
             a.records.clear();
             a.gluedReads.clear();
@@ -228,4 +235,56 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
         if (!sent) return {QStringLiteral("err agent %1 could not send (no link, or off)").arg(i)};
     }
     return out << QStringLiteral("ok");
+}
+
+// Voice commands: voicehear, intercom, speak, bye, voicedump, voicestats.
+QStringList SimLab::voiceCommand(const QString& cmd, int i, const QStringList& args) {
+    SimVoice& v = *voices_[size_t(i)];
+    QString error;
+    if (cmd == QLatin1String("voicehear")) {
+        if (!v.hearBroadcasts(&error)) return {QStringLiteral("err ") + error};
+    } else if (cmd == QLatin1String("intercom")) {
+        // intercom <agent> <console-ip> [port] [echo]
+        const QHostAddress console(args.value(0));
+        const quint16 port = quint16(args.value(1, QStringLiteral("17851")).toUInt());
+        if (console.isNull())
+            return {QStringLiteral("err usage: intercom <agent> <console-ip> [port] [echo]")};
+        if (!v.joinIntercom(console, port, args.contains(QLatin1String("echo")), &error))
+            return {QStringLiteral("err ") + error};
+    } else if (cmd == QLatin1String("speak")) {
+        // speak <agent> <file of 8-bit mono 22050 Hz PCM>
+        QFile f(args.value(0));
+        if (!f.open(QIODevice::ReadOnly))
+            return {QStringLiteral("err cannot read \"%1\"").arg(args.value(0))};
+        v.speak(f.readAll());
+    } else if (cmd == QLatin1String("bye")) {
+        v.leaveIntercom();
+    } else if (cmd == QLatin1String("voicedump")) {
+        // voicedump <agent> b|i <file>: the PCM heard on the broadcast or the intercom.
+        QFile f(args.value(1));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {QStringLiteral("err cannot write \"%1\"").arg(args.value(1))};
+        f.write(args.value(0) == QLatin1String("i") ? v.heardIntercom : v.heardBroadcast);
+    } else if (cmd == QLatin1String("voicestats")) {
+        const auto& s = v.stats;
+        return {QStringLiteral(
+                    "voice %1 datagrams=%2 corrupt=%3 formats=%4 data=%5 lost=%6 messages=%7 refused=%8 "
+                    "byes=%9 audio=%10 sent=%11 heard_b=%12 heard_i=%13")
+                    .arg(i)
+                    .arg(s.datagrams)
+                    .arg(s.corrupt)
+                    .arg(s.formats)
+                    .arg(s.data)
+                    .arg(s.lost)
+                    .arg(s.messages)
+                    .arg(s.refused)
+                    .arg(s.byes)
+                    .arg(s.audio)
+                    .arg(s.sent)
+                    .arg(v.heardBroadcast.size())
+                    .arg(v.heardIntercom.size())};
+    } else {
+        return {QStringLiteral("err unknown command \"%1\"").arg(cmd)};
+    }
+    return {};
 }

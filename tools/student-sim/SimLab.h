@@ -3,6 +3,7 @@
 // protocol that drives them. One command per line in, answer lines out, the
 // last one "ok" or "err <reason>". Main thread only. See docs/student-sim.md.
 #include "SimAgent.h"
+#include "SimVoice.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -43,7 +44,10 @@ private:
     QStringList agentCommand(const QString& cmd, const QStringList& args);
 
     QElapsedTimer clock_;
+    QStringList voiceCommand(const QString& cmd, int i, const QStringList& args);
+
     std::vector<SimAgent*> agents_;
+    std::vector<SimVoice*> voices_;
     bool announceAtStart_ = false;
     bool quit_ = false;
     QUdpSocket* wakeEar_ = nullptr;

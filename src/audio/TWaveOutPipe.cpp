@@ -1,0 +1,77 @@
+#include "TWaveOutPipe.h"
+
+#include "platform/AudioDevices.h"
+
+#include <chrono>
+#include <string>
+
+namespace audio {
+
+TWaveOutPipe::TWaveOutPipe(AudioDevices& devices) : devices_(devices) {}
+
+TWaveOutPipe::~TWaveOutPipe() {
+    requestStop();
+    queue_.wake();
+    stopWorker();
+}
+
+void TWaveOutPipe::write(const uint8_t* data, size_t size) {
+    bytesReceived += size;
+    queue_.append(data, size);
+}
+
+bool TWaveOutPipe::openDevice() {
+    const PcmSpec p = pcm();
+    if (!PipeFormat::plausible(p)) return false;
+    const size_t chunk = chunkBytes(DeviceFormat::fromPcm(p), true);
+    // A previous close may still be playing out its tail: a new opening
+    // (often a format change) cuts it short rather than wait for it.
+    cutTail_ = true;
+    stopWorker();
+    cutTail_ = false;
+    queue_.clear();
+    queue_.setLimit(chunk * overNum);
+    startWorker([this, p, chunk] { run(p, chunk); });
+    return true;
+}
+
+void TWaveOutPipe::closeDevice() {
+    requestStop();
+    queue_.wake();
+}
+
+void TWaveOutPipe::run(PcmSpec p, size_t chunk) {
+    raisePriority();
+    std::string error;
+    auto stream = devices_.openPlayback(deviceId, {p.rate, p.bits, p.channels}, chunk, 2, 3, &error);
+    if (!stream) {
+        markClosed();
+        return;
+    }
+    std::vector<uint8_t> buf;
+    while (!stopping()) {
+        // An idle device starts again only once two chunks are waiting.
+        const size_t want = stream->pendingBytes() == 0 ? 2 * chunk : chunk;
+        if (queue_.take(want, buf, 40)) {
+            if (!stream->write(buf.data(), buf.size())) {
+                markClosed();
+                return;
+            }
+            chunksPlayed += want / chunk;
+        } else if (stream->pendingBytes() == 0) {
+            ++underruns;
+        }
+    }
+    // Closing: what is queued and two chunks of silence play out, within 500 ms.
+    const std::vector<uint8_t> silence(chunk, p.bits == 8 ? 0x80 : 0);
+    queue_.append(silence.data(), silence.size());
+    queue_.append(silence.data(), silence.size());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!cutTail_ && std::chrono::steady_clock::now() < deadline && queue_.take(chunk, buf, 0))
+        if (!stream->write(buf.data(), buf.size())) break;
+    for (int i = 0; i < 10 && !cutTail_ && stream->pendingBytes() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    queue_.clear();
+}
+
+} // namespace audio

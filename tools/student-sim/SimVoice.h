@@ -1,0 +1,67 @@
+#pragma once
+// The voice side of one simulated agent: hears the console's voice broadcast
+// on UDP 17831, and joins the console's intercom on UDP 17851 as a stream
+// client that listens, speaks a file, or echoes what it hears. What it hears
+// is decoded to 8-bit PCM and kept (at most MaxHeard bytes per channel) for
+// the tests to compare. Main thread only.
+#include "audio/BroadcastDatagram.h"
+#include "audio/PipeFormat.h"
+#include "audio/StreamPacket.h"
+#include "audio/WaveCodec.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+class QUdpSocket;
+
+class SimVoice : public QObject {
+    Q_OBJECT
+public:
+    SimVoice(QHostAddress ip, QObject* parent = nullptr);
+    ~SimVoice() override;
+
+    static constexpr qsizetype MaxHeard = 22050 * 60;
+
+    bool hearBroadcasts(QString* error);
+    void stopHearing();
+    // Sends Hello to the console's stream port from this agent's address.
+    bool joinIntercom(const QHostAddress& console, quint16 port, bool echo, QString* error);
+    // Speaks 8-bit mono 22050 Hz PCM: its Format, then one GSM message per 40 ms.
+    void speak(const QByteArray& pcm);
+    void leaveIntercom();
+
+    QByteArray heardBroadcast, heardIntercom;
+    // Counters shown by "voicestats".
+    struct Stats {
+        qint64 datagrams = 0, corrupt = 0, formats = 0, data = 0, lost = 0;
+        qint64 messages = 0, refused = 0, byes = 0, audio = 0, sent = 0;
+    } stats;
+    audio::BroadcastFormat broadcastFormat;
+    std::optional<audio::PipeFormat> intercomFormat;
+
+private:
+    void onBroadcast();
+    void onStream();
+    void handle(audio::StreamPacket::Message& m);
+    void send(uint8_t command, const QByteArray& payload = {});
+    void speakNext();
+    static void keep(QByteArray& into, const std::vector<uint8_t>& pcm);
+
+    QHostAddress ip_;
+    QUdpSocket* hear_ = nullptr;
+    QUdpSocket* stream_ = nullptr;
+    QHostAddress console_;
+    quint16 port_ = 0;
+    bool echo_ = false;
+    quint16 sequence_ = 0;
+    audio::StreamPacket::Reassembler reassembler_;
+    std::unique_ptr<audio::WaveCodec> broadcastDecoder_, intercomDecoder_, encoder_;
+    int lastSequence_ = -1;
+    QByteArray speech_;
+    qsizetype speechAt_ = 0;
+    qsizetype speakTicks_ = 0;
+    QTimer speakTimer_;
+};
