@@ -2,6 +2,7 @@
 // words each agent receives, the pacing by the seed, and the receivers'
 // pictures against the teacher's screen. Run through run-lab.sh.
 #include "../unit/screen/ScreenTestSupport.h"
+#include "LabWait.h"
 #include "ScriptedDialogs.h"
 #include "SimProcess.h"
 #include "base/Gbk.h"
@@ -31,15 +32,7 @@ using CommandEnvelope::build;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 30000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using lab::waitUntil;
 
 // Dispatches events for ms milliseconds (to see that something does NOT happen).
 void runFor(int ms) {
