@@ -324,6 +324,47 @@ TEST_F(LabBroadcast, SlideModeTakesFramesOnlyOnTheKey) {
     EXPECT_FALSE(b->SlideMode);
 }
 
+TEST_F(LabBroadcast, InSlideModeALateJoinerGetsTheWholePictureOnTheNextKey) {
+    makeClass(4);
+    sim.command("off 3");
+    connectAll(3);
+    roster.selectAll();
+    settings.HuanDeng = true;
+    startBroadcast(ScreenBroadcast::NormalBroadcast);
+    ASSERT_TRUE(allEqual({2, 0}));
+    sim.command("on 3");
+    TEventSocket& late = links->link(3);
+    late.Addr = SimProcess::agentIp(3);
+    late.Port = QStringLiteral("7509");
+    late.Connect();
+    ASSERT_TRUE(waitUntil([&] { return roster.loggedInCount() == 4; }));
+    changeScreen();
+    b->slideKeyPressed();
+    EXPECT_TRUE(allEqual({2, 3, 0}));
+    EXPECT_FALSE(links->FullFrameDue);
+    b->TrayIcon1Click();
+}
+
+TEST_F(LabBroadcast, AStopWhileTheStartCountsDownCancelsTheStart) {
+    makeClass(3);
+    connectAll(3);
+    settings.geSpeed = 1;
+    bool started = false;
+    QObject scope;
+    QObject::connect(b.get(), &ScreenBroadcast::started, &scope, [&] { started = true; });
+    b->CustomItem7Click();
+    ASSERT_TRUE(b->BroadcastRunning);
+    ASSERT_TRUE(b->Timer1().isActive());
+    b->TrayIcon1Click();
+    EXPECT_FALSE(b->Timer1().isActive());
+    runFor(2600); // past the start's time
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(links->CurrentActivity.isEmpty());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FALSE(sim.linkBytes(k).contains(build(W::BroadcastSeed()))) << k;
+    EXPECT_TRUE(dialogs.texts("error").isEmpty()) << dialogs.log.join('|').toStdString();
+}
+
 // A seed that misbehaves, or the network losing its reports, never freezes
 // the broadcast: the frame is given up and a full frame starts it again.
 TEST_F(LabBroadcast, MisbehavingSeedsDoNotStopTheBroadcast) {
