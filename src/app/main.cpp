@@ -34,6 +34,7 @@
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
+#include "voice/RecordingMixer.h"
 #include "voice/VoiceBroadcast.h"
 
 #include <QApplication>
@@ -170,6 +171,12 @@ int main(int argc, char** argv) {
     attachScreenBroadcast(form, screenBroadcast, dialogs);
     attachAutoBroadcast(form, screenBroadcast, dialogs);
     attachVoiceBroadcast(form, voiceBroadcast, classroom, screenBroadcast);
+    // No sound-server mixer is read yet: the model is empty, so the recording
+    // line stays what the server records now.
+    voice::RecordingMixer recordingMixer;
+    voiceBroadcast.desk.selectStereoMixSource = [&recordingMixer] {
+        voice::SelectStereoMixSource(recordingMixer);
+    };
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
