@@ -21,6 +21,7 @@
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
 #include "console/TForm1.h"
+#include "console/ViewingWiring.h"
 #include "console/WidgetDialogs.h"
 #include "platform/DisplayCheck.h"
 #include "platform/SingleInstance.h"
@@ -31,6 +32,7 @@
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
+#include "viewing/Monitoring.h"
 
 #include <QApplication>
 #include <QFile>
@@ -161,6 +163,8 @@ int main(int argc, char** argv) {
                                                *screenGrabber, broadcastTimersOf(form));
     attachScreenBroadcast(form, screenBroadcast, dialogs);
     attachAutoBroadcast(form, screenBroadcast, dialogs);
+    viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
+    attachMonitoring(form, monitoring);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.
