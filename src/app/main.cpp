@@ -22,6 +22,7 @@
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
 #include "console/TForm1.h"
+#include "console/ViewingWiring.h"
 #include "console/VoiceWiring.h"
 #include "console/WidgetDialogs.h"
 #include "platform/DisplayCheck.h"
@@ -34,6 +35,7 @@
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
+#include "viewing/Monitoring.h"
 #include "voice/RecordingMixer.h"
 #include "voice/VoiceBroadcast.h"
 
@@ -178,6 +180,8 @@ int main(int argc, char** argv) {
         voice::SelectStereoMixSource(recordingMixer);
     };
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
+    viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
+    attachMonitoring(form, monitoring);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.

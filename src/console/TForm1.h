@@ -63,6 +63,7 @@ struct ConsoleLinks {
     std::function<void()> normalBroadcast;                           // "普通广播"
     std::function<void()> classBroadcast;                            // "全体广播"
     std::function<void()> stopBroadcast;                             // "停止IP屏幕广播"
+    std::function<void()> monitorSeat;                               // "屏幕监看"
     std::function<void()> recoverBroadcast;                          // "广播中途失败恢复(&R)"
     std::function<void()> voiceBroadcastButton; // "语音广播": prepares and shows the quality menu
     std::function<void()> normalVoice;          // "普通音质"

@@ -24,7 +24,9 @@ void TForm1::SpeedButton10Click() {
     withCommands([](ClassroomCommands& c) { c.other.SpeedButton10Click(); });
 }
 void TForm1::SpeedButton11Click() {}
-void TForm1::SpeedButton12Click() {}
+void TForm1::SpeedButton12Click() {
+    if (links.monitorSeat) links.monitorSeat();
+}
 void TForm1::SpeedButton13Click() {
     withCommands([](ClassroomCommands& c) { c.power.SpeedButton13Click(); });
 }

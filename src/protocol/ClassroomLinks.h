@@ -116,9 +116,12 @@ public:
     int StudentFrameLength = 0;
 
     // ---- Hooks that later features fill (each may stay empty). ----
-    std::function<void()> onFullFrameDue;                              // a seat joined a broadcast
-    std::function<void(TEventSocket& link)> onMonitorData;             // picture mode data event
-    std::function<void(int size)> onMonitorPicture;                    // "屏幕监看" + size
+    std::function<void()> onFullFrameDue;                  // a seat joined a broadcast
+    std::function<void(TEventSocket& link)> onMonitorData; // picture mode data event
+    std::function<void(int size)> onMonitorPicture;        // "屏幕监看" + size
+    // The same reply with its raw argument; when set, it takes the reply
+    // instead of onMonitorPicture and judges the size itself.
+    std::function<void(const QByteArray& argument)> onMonitorReply;
     std::function<void(const QList<QByteArray>& lines)> onProcessList; // "查看进程" + list (modal window)
     std::function<void(int length)> onStudentFrameLength;              // "屏幕长度" + count
     std::function<void()> onFrameEnd;                                  // inbox "单帧结束"

@@ -185,6 +185,10 @@ void ClassroomLinks::handleReply(const QByteArray& message) {
         if (onProcessList) onProcessList(r.lines);
         return;
     case StudentReply::Kind::ScreenPicture: {
+        if (onMonitorReply) {
+            onMonitorReply(r.text);
+            return;
+        }
         const int size = StudentReply::parseCount(r.text);
         if (onMonitorPicture) onMonitorPicture(size);
         return;

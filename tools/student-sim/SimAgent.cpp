@@ -21,6 +21,8 @@ SimAgent::SimAgent(SimIdentity id, const QElapsedTimer& clock, int announceMs, Q
     announceTimer_.setInterval(qMax(announceMs, 1));
     connect(&announceTimer_, &QTimer::timeout, this, &SimAgent::announce);
     screen_ = new SimScreen([this](const QByteArray& bytes) { return sendToInbox(bytes); }, this);
+    monitor_ =
+        std::make_unique<SimMonitor>([this](const QByteArray& bytes) { return sendOnLink(bytes); }, this);
     installReactions();
 }
 
@@ -236,6 +238,9 @@ void SimAgent::installReactions() {
         {'L', W::ListProcesses(), true, true,
          [this](const QByteArray&) { sendOnLink(build(W::ListProcesses(), processes.join("\r\n"))); }},
         {'L', W::CinemaOpen(), false, true, [this](const QByteArray& unc) { fetchFilm(unc); }},
+        {'L', W::ScreenMonitor(), true, false, [this](const QByteArray&) { monitor_->onRequest(); }},
+        {'L', W::MonitorNext(), true, false, [this](const QByteArray&) { monitor_->onNext(); }},
+        {'L', W::MonitorEnd(), true, false, [this](const QByteArray&) { monitor_->onEnd(); }},
     };
 }
 

@@ -7,6 +7,7 @@
 // Later features are new entries in the reaction table (a command word, the
 // channel it comes on, and what the agent does with the argument), so a seed
 // machine, pictures, frames or voice are new reactions, not a new agent.
+#include "SimMonitor.h"
 #include "SimScreen.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -75,6 +77,8 @@ public:
     QList<SimRecord> records;
     // The screen broadcast receiver (and SeedMachine) of this agent.
     SimScreen& screen() { return *screen_; }
+    // The monitored screen of this agent.
+    SimMonitor& monitor() { return *monitor_; }
     // Link reads that held more than one envelope. A real agent takes each
     // read as one message, so the console must never let sends run together.
     QList<SimRecord> gluedReads;
@@ -114,4 +118,5 @@ private:
     int fetches_ = 0;
     QTimer announceTimer_;
     SimScreen* screen_ = nullptr;
+    std::unique_ptr<SimMonitor> monitor_;
 };

@@ -1,5 +1,7 @@
 #include "SimLab.h"
 
+#include <QImage>
+
 #include "base/Gbk.h"
 #include "protocol/CommandEnvelope.h"
 #include "protocol/CommandWords.h"
@@ -226,6 +228,29 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
             const QStringList v = voiceCommand(cmd, i, args.mid(1));
             if (!v.isEmpty() && v.last().startsWith(QLatin1String("err"))) return v;
             out << v;
+        } else if (cmd == QLatin1String("monpic")) {
+            // monpic <agent> <file>: the screen the agent shows when monitored.
+            const QImage image(rest);
+            if (image.isNull()) return {QStringLiteral("err cannot read %1").arg(rest)};
+            a.monitor().picture = image;
+        } else if (cmd == QLatin1String("monraw")) {
+            // monraw <agent> <n>|off: n pattern bytes instead of a picture.
+            QByteArray raw;
+            for (int k = 0; k < qBound(0, rest.toInt(), 1 << 26); ++k)
+                raw.append(char(k * 7 + 3));
+            a.monitor().rawPicture = raw;
+        } else if (cmd == QLatin1String("monsize")) {
+            // monsize <agent> <text>|off: what the size reply says.
+            a.monitor().fakeSize = rest == QLatin1String("off") ? QByteArray() : gbk::fromUnicode(rest);
+        } else if (cmd == QLatin1String("monsplit")) {
+            a.monitor().splitBlocks = rest == QLatin1String("on");
+        } else if (cmd == QLatin1String("montrail")) {
+            a.monitor().trailing = QByteArray::fromHex(rest.toLatin1());
+        } else if (cmd == QLatin1String("monstat")) {
+            out << QStringLiteral("mon %1 requests=%2 blocks=%3")
+                       .arg(i)
+                       .arg(a.monitor().requests)
+                       .arg(a.monitor().blocksSent);
         } else if (cmd == QLatin1String("clear")) {
             a.records.clear();
             a.gluedReads.clear();

@@ -1,0 +1,150 @@
+#include "Monitoring.h"
+
+#include "TPingMuf.h"
+#include "base/Gbk.h"
+#include "base/TeacherError.h"
+#include "platform/Dialogs.h"
+#include "protocol/ClassroomLinks.h"
+#include "protocol/CommandEnvelope.h"
+#include "protocol/CommandWords.h"
+#include "roster/StudentRoster.h"
+#include "screen/FrameDecoder.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+namespace W = CommandWords;
+using CommandEnvelope::build;
+
+namespace viewing {
+
+Monitoring::Monitoring(StudentRoster& roster, ClassroomLinks& links, Dialogs& dialogs, QObject* parent)
+    : QObject(parent), roster_(roster), links_(links), dialogs_(dialogs) {
+    links_.onMonitorReply = [this](const QByteArray& argument) { onSizeReply(argument); };
+    links_.onMonitorData = [this](TEventSocket& link) { onPictureData(link); };
+    connect(&roster_, &StudentRoster::iconChanged, this, &Monitoring::seatIconChanged);
+}
+
+Monitoring::~Monitoring() {
+    links_.onMonitorReply = nullptr;
+    links_.onMonitorData = nullptr;
+    links_.MonitorReceiving = false;
+    delete window_.data();
+}
+
+TPingMuf* Monitoring::window() const {
+    return window_.data();
+}
+
+QString Monitoring::captionOf(int seat) const {
+    if (seatCaption) return seatCaption(seat);
+    if (seat < 0 || seat >= roster_.seatCount()) return {};
+    return gbk::toUnicode(roster_.info(seat).student);
+}
+
+void Monitoring::SpeedButton12Click() {
+    try {
+        if (!links_.RequireSelection(ClassroomLinks::SelectionRule::ExactlyOneOnline)) return;
+        int seat = -1;
+        for (int k = 0; k < roster_.seatCount() && seat < 0; ++k)
+            if (roster_.isSelected(k)) seat = k;
+        if (seat < 0) return;
+        links_.CurrentActivity = QStringLiteral("屏幕监看");
+        // One window at a time: a second open replaces the first.
+        if (window_) window_->N3Click();
+        const QRect area = screenRect                         ? screenRect()
+                           : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                              : QRect(0, 0, 1024, 768);
+        window_ = new TPingMuf(*this, area, windowParent);
+        connect(window_, &QObject::destroyed, this, [this] { emit windowClosed(); });
+        roster_.currentSeat = std::int16_t(seat);
+        window_->setSeatLabel(captionOf(seat));
+        window_->FormShow();
+        if (!sendToCurrent(build(W::ScreenMonitor()), true)) window_->S1Click();
+    } catch (const TeacherError& e) {
+        dialogs_.error(QString::fromStdString(e.what()));
+    }
+}
+
+bool Monitoring::currentLinkConnected() {
+    const int seat = roster_.currentSeat;
+    return seat >= 0 && seat < StudentRoster::MaxSeats && links_.link(seat).State() == wsConnected;
+}
+
+bool Monitoring::sendToCurrent(const QByteArray& message, bool wait) {
+    const int seat = roster_.currentSeat;
+    if (seat < 0 || seat >= StudentRoster::MaxSeats) return false;
+    try {
+        links_.SendToSeat(seat, message,
+                          wait ? ClassroomLinks::SeatPause::Drain : ClassroomLinks::SeatPause::None);
+        return true;
+    } catch (const TeacherError&) {
+        return false;
+    }
+}
+
+void Monitoring::syncFlag() {
+    links_.MonitorReceiving = transfer_.MonitorReceiving;
+}
+
+void Monitoring::stopReceiving() {
+    transfer_.cancel();
+    syncFlag();
+}
+
+void Monitoring::onSizeReply(const QByteArray& argument) {
+    // A reply with no window to show it is a late one: leave the links alone.
+    if (!window_) return;
+    lastFault.clear();
+    if (transfer_.start(argument) == MonitorTransfer::Start::Refused) {
+        // No box: continuous monitoring would raise one every 100 ms.
+        syncFlag();
+        lastFault = QStringLiteral("图片大小无效：%1").arg(gbk::toUnicode(transfer_.refusal));
+        emit pictureDone();
+        return;
+    }
+    syncFlag();
+    if (pause)
+        pause(1);
+    else
+        QThread::msleep(1);
+    if (!sendToCurrent(build(W::MonitorNext()), false)) {
+        stopReceiving();
+        emit pictureDone();
+    }
+}
+
+void Monitoring::onPictureData(TEventSocket& link) {
+    const MonitorTransfer::Step step = transfer_.onData(
+        [&link](char* buffer, std::int64_t max) { return std::int64_t(link.ReceiveBytes(buffer, max)); });
+    syncFlag();
+    if (step == MonitorTransfer::Step::AskNext) {
+        if (!sendToCurrent(build(W::MonitorNext()), true)) {
+            stopReceiving();
+            emit pictureDone();
+        }
+    } else if (step == MonitorTransfer::Step::Complete) {
+        emit pictureDone();
+    }
+}
+
+QImage Monitoring::takeDecodedPicture() {
+    const std::vector<std::uint8_t> bytes = transfer_.takePicture();
+    if (bytes.empty()) return {};
+    screen::FrameDecoder decoder;
+    screen::FrameDecoder::DrawResult result = screen::FrameDecoder::DrawResult::NoFrame;
+    QImage picture = decoder.decodePicture(bytes.data(), bytes.size(), result);
+    if (picture.isNull()) lastFault = QStringLiteral("图片无法显示");
+    return picture;
+}
+
+void Monitoring::seatIconChanged(int seat) {
+    if (seat != roster_.currentSeat || roster_.isOnline(seat)) return;
+    if (!transfer_.MonitorReceiving) return;
+    stopReceiving();
+    lastFault = QStringLiteral("传输中断");
+    emit pictureDone();
+}
+
+} // namespace viewing

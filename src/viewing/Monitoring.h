@@ -1,0 +1,89 @@
+#pragma once
+// Watching one student's screen: opens the monitoring window on the selected
+// seat and serves the picture transfer on that seat's link (the size reply,
+// one block per request, the finished picture for the window to draw).
+//
+// Owned by the console beside ClassroomLinks; main thread only. It fills the
+// links' monitoring hooks and keeps their MonitorReceiving flag equal to the
+// transfer's, so while a picture comes in every seat-link data event is
+// spent on it. A seat that goes offline mid-transfer ends the transfer (the
+// other seats' replies would otherwise wait for ever).
+#include "MonitorTransfer.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class ClassroomLinks;
+class Dialogs;
+class StudentRoster;
+class TEventSocket;
+class QWidget;
+
+namespace viewing {
+
+class TPingMuf;
+
+class Monitoring : public QObject {
+    Q_OBJECT
+public:
+    // Every reference must outlive this object.
+    Monitoring(StudentRoster& roster, ClassroomLinks& links, Dialogs& dialogs, QObject* parent = nullptr);
+    ~Monitoring() override;
+
+    // The list item's caption of a seat; default: the student name.
+    std::function<QString(int seat)> seatCaption;
+    // Interval of cyclic monitoring in seconds (RepeatTime); default 5.
+    std::function<int()> repeatTime;
+    // The screen the window fills; default: the primary screen.
+    std::function<QRect()> screenRect;
+    // A plain pause that blocks the loop; default sleep. Tests may replace it.
+    std::function<void(int ms)> pause;
+    // Parent of the window (the main window), may stay null.
+    QWidget* windowParent = nullptr;
+
+    // "屏幕监看" on the main window: a window on the one selected online seat.
+    void SpeedButton12Click();
+    // The open window, or null.
+    TPingMuf* window() const;
+
+    // ---- Used by the window. ----
+    StudentRoster& roster() { return roster_; }
+    Dialogs& dialogs() { return dialogs_; }
+    QString captionOf(int seat) const;
+    // Sends a word on CurrentSeat's link; false when it could not be sent.
+    // wait: until it has left (the next word must not run into it).
+    bool sendToCurrent(const QByteArray& message, bool wait);
+    bool currentLinkConnected();
+    MonitorTransfer& transfer() { return transfer_; }
+    // Ends a transfer in progress (the links read replies again).
+    void stopReceiving();
+    // The finished picture, decoded; null when it is not a readable picture.
+    QImage takeDecodedPicture();
+
+    // Why the last picture did not arrive or could not be shown; empty when it did.
+    QString lastFault;
+
+    // ---- Link handlers (public for tests and fuzzing). ----
+    void onSizeReply(const QByteArray& argument);
+    void onPictureData(TEventSocket& link);
+
+signals:
+    void pictureDone(); // a transfer ended: a picture waits, or none will come
+    void windowClosed();
+
+private:
+    void syncFlag();
+    void seatIconChanged(int seat);
+
+    StudentRoster& roster_;
+    ClassroomLinks& links_;
+    Dialogs& dialogs_;
+    MonitorTransfer transfer_;
+    QPointer<TPingMuf> window_;
+};
+
+} // namespace viewing

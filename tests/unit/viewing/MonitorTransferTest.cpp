@@ -1,0 +1,68 @@
+// The monitored picture's transfer: which size replies start it, and that
+// reads never take more than one block nor more than was announced.
+#include "viewing/MonitorTransfer.h"
+
+#include <QList>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using viewing::MonitorTransfer;
+
+namespace {
+
+TEST(MonitorTransfer, OnlyAPlainPositiveCountWithinTheLimitStarts) {
+    const struct {
+        const char* argument;
+        bool starts;
+    } cases[] = {
+        {"2500", true},        {" 2500\r\n", true},    {"1", true},    {"0", false},
+        {"-5", false},         {"abc", false},         {"12x", false}, {"", false},
+        {"2147483648", false}, {"99999999999", false}, {"1e9", false}, {"67174401", false},
+    };
+    for (const auto& c : cases) {
+        MonitorTransfer t;
+        EXPECT_EQ(t.start(c.argument) == MonitorTransfer::Start::Started, c.starts) << c.argument;
+        EXPECT_EQ(t.MonitorReceiving, c.starts) << c.argument;
+    }
+    MonitorTransfer t;
+    EXPECT_EQ(t.start(QByteArray::number(MonitorTransfer::kMaxPictureBytes)),
+              MonitorTransfer::Start::Started);
+}
+
+TEST(MonitorTransfer, ReadsAtMostOneBlockAndNeverPastTheAnnouncedSize) {
+    MonitorTransfer t;
+    ASSERT_EQ(t.start("2500"), MonitorTransfer::Start::Started);
+    QList<std::int64_t> asked;
+    // The link always has more than asked for: 3000 bytes sent for 2500.
+    auto flood = [&](char* buffer, std::int64_t max) {
+        asked << max;
+        std::memset(buffer, 'x', size_t(max));
+        return max;
+    };
+    EXPECT_EQ(t.onData(flood), MonitorTransfer::Step::AskNext);
+    EXPECT_EQ(t.onData(flood), MonitorTransfer::Step::AskNext);
+    EXPECT_EQ(t.onData(flood), MonitorTransfer::Step::Complete);
+    EXPECT_EQ(asked, (QList<std::int64_t>{1024, 1024, 452}));
+    EXPECT_FALSE(t.MonitorReceiving);
+    EXPECT_EQ(t.onData(flood), MonitorTransfer::Step::Nothing); // the surplus stays on the link
+    EXPECT_EQ(t.takePicture().size(), 2500u);
+    EXPECT_FALSE(t.MonitorImageReady);
+}
+
+TEST(MonitorTransfer, EmptyReadsAskNothingAndCancelDropsThePicture) {
+    MonitorTransfer t;
+    ASSERT_EQ(t.start("10"), MonitorTransfer::Start::Started);
+    EXPECT_EQ(t.onData([](char*, std::int64_t) { return std::int64_t(0); }), MonitorTransfer::Step::Nothing);
+    EXPECT_EQ(t.onData([](char*, std::int64_t) { return std::int64_t(-1); }), MonitorTransfer::Step::Nothing);
+    EXPECT_EQ(t.onData([](char* b, std::int64_t) {
+        b[0] = b[1] = b[2] = 'p';
+        return std::int64_t(3);
+    }),
+              MonitorTransfer::Step::AskNext);
+    EXPECT_EQ(t.MonitorBytesLeft, 7);
+    t.cancel();
+    EXPECT_FALSE(t.MonitorReceiving);
+    EXPECT_TRUE(t.takePicture().empty());
+}
+
+} // namespace
