@@ -13,6 +13,7 @@
 //   TEACHER_AUTO_BROADCAST, TEACHER_BROADCAST_STATS  see AutoBroadcast.h
 #include "AutoBroadcast.h"
 #include "CommandLine.h"
+#include "audio/AudioPipeSet.h"
 #include "base/TeacherError.h"
 #include "broadcast/ScreenBroadcast.h"
 #include "commands/ClassroomCommands.h"
@@ -22,10 +23,12 @@
 #include "console/ConsoleHome.h"
 #include "console/TForm1.h"
 #include "console/ViewingWiring.h"
+#include "console/VoiceWiring.h"
 #include "console/WidgetDialogs.h"
 #include "platform/DisplayCheck.h"
 #include "platform/SingleInstance.h"
 #include "platform/media/QtMediaPlayer.h"
+#include "platform/pulse/PulseAudioDevices.h"
 #include "platform/share/SambaUserShares.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11PointerHook.h"
@@ -33,6 +36,8 @@
 #include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
 #include "viewing/Monitoring.h"
+#include "voice/RecordingMixer.h"
+#include "voice/VoiceBroadcast.h"
 
 #include <QApplication>
 #include <QFile>
@@ -158,11 +163,23 @@ int main(int argc, char** argv) {
     cinemaPlatform.programDir = home.folder; // EMovie/ lies beside teacher.ini, as the resources put it
     ClassroomTools tools(toolContext, cinemaPlatform);
     form.tools = &tools;
+    // The pipes reach the sound server only when a voice feature opens them.
+    PulseAudioDevices soundDevices;
+    audio::AudioPipeSet pipes(soundDevices);
+    voice::VoiceBroadcast voiceBroadcast(pipes, dialogs);
     const std::unique_ptr<screen::ScreenGrabber> screenGrabber = openScreen();
     broadcast::ScreenBroadcast screenBroadcast(form.roster(), classroom, dialogs, form.iniPath(),
                                                *screenGrabber, broadcastTimersOf(form));
     attachScreenBroadcast(form, screenBroadcast, dialogs);
     attachAutoBroadcast(form, screenBroadcast, dialogs);
+    attachVoiceBroadcast(form, voiceBroadcast, classroom, screenBroadcast);
+    // No sound-server mixer is read yet: the model is empty, so the recording
+    // line stays what the server records now.
+    voice::RecordingMixer recordingMixer;
+    voiceBroadcast.desk.selectStereoMixSource = [&recordingMixer] {
+        voice::SelectStereoMixSource(recordingMixer);
+    };
+    screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
     attachMonitoring(form, monitoring);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {

@@ -37,7 +37,10 @@ TIPStreamServer::TIPStreamServer() {
 }
 
 TIPStreamServer::~TIPStreamServer() {
-    if (running_) closeDevice();
+    if (running_)
+        closeDevice();
+    else
+        shutDown(); // a server that stopped on a socket failure still holds its threads
 }
 
 void TIPStreamServer::setPort(const std::string& port) {
@@ -82,6 +85,7 @@ bool TIPStreamServer::openDevice() {
         std::lock_guard g(formatLock_);
         if (!parsePort(port_.c_str(), &port)) return false;
     }
+    shutDown(); // what a failed earlier run left
     if (!socket_.open(port, false, 0, 40960)) return false;
     boundPort_ = socket_.localPort();
     running_ = true;
@@ -93,6 +97,10 @@ bool TIPStreamServer::openDevice() {
 void TIPStreamServer::closeDevice() {
     sendToAll(StreamCommand::Bye, nullptr, 0);
     running_ = false;
+    shutDown();
+}
+
+void TIPStreamServer::shutDown() {
     deliveryReady_.notify_all();
     if (socketThread_.joinable()) socketThread_.join();
     if (deliveryThread_.joinable()) deliveryThread_.join();
@@ -113,8 +121,11 @@ void TIPStreamServer::socketLoop() {
         const long n = socket_.receive(buf.data(), buf.size(), &peer, 50);
         reap(false);
         if (n == UdpSocket::ReceiveFailed) {
-            // The listening socket is gone: the server stops serving.
+            // The listening socket is gone: the server stops serving and lets
+            // its clients go; the threads are joined by the next open or close.
             running_ = false;
+            deliveryReady_.notify_all();
+            reap(true);
             markClosed();
             break;
         }
@@ -131,7 +142,7 @@ void TIPStreamServer::socketLoop() {
             ++datagramsDropped;
             continue;
         }
-        deliveryQueue_.emplace_back(peer, std::vector<uint8_t>(buf.begin(), buf.begin() + n));
+        deliveryQueue_.push_back({peer, std::vector<uint8_t>(buf.begin(), buf.begin() + n), known});
         deliveryReady_.notify_one();
     }
 }
@@ -161,7 +172,7 @@ void TIPStreamServer::admit(const UdpPeer& peer) {
 void TIPStreamServer::deliveryLoop() {
     raiseThreadPriority();
     while (running_) {
-        std::pair<UdpPeer, std::vector<uint8_t>> d;
+        Delivery d;
         {
             std::unique_lock g(deliveryLock_);
             deliveryReady_.wait_for(g, 50ms, [&] { return !deliveryQueue_.empty() || !running_; });
@@ -174,16 +185,33 @@ void TIPStreamServer::deliveryLoop() {
             ++datagramsDropped;
             continue;
         }
-        Client* target = nullptr;
-        for (auto& c : clients_)
-            if (c->peer == d.first && !c->leaving) target = c.get();
+        auto find = [&] {
+            Client* found = nullptr;
+            for (auto& c : clients_)
+                if (c->peer == d.peer && !c->leaving) found = c.get();
+            return found;
+        };
+        Client* target = find();
+        if (!target && d.known) {
+            // Its record was live on arrival and has left since (a Bye just
+            // before): the peer comes again as a new one.
+            g.unlock();
+            admit(d.peer);
+            g.lock();
+            target = find();
+        }
         if (!target) continue; // refused or removed
         std::unique_lock in(target->inputLock, 100ms);
         if (!in.owns_lock() || target->input.size() >= MaxClientInput) {
             ++datagramsDropped;
             continue;
         }
-        target->input.push_back(std::move(d.second));
+        // A whole Bye ends the record at once, so that what the peer sends
+        // next (a Hello at once) already finds it gone and starts afresh.
+        const bool bye = d.bytes.size() == 8 && d.bytes[0] == StreamCommand::Bye && d.bytes[5] == 0x80 &&
+                         d.bytes[6] == 0 && d.bytes[7] == 0;
+        target->input.push_back(std::move(d.bytes));
+        if (bye) target->leaving = true;
         target->inputReady.notify_one();
     }
 }

@@ -58,6 +58,9 @@ private:
     bool sendMessage(Client* c, uint8_t command, const uint8_t* payload, size_t size);
     void sendToAll(uint8_t command, const uint8_t* payload, size_t size);
     void reap(bool all);
+    // Joins the threads, drops the clients and closes the socket; safe to
+    // repeat, and after the socket thread has stopped by itself.
+    void shutDown();
 
     std::string port_ = "17851";
     std::atomic<uint16_t> boundPort_{0};
@@ -71,7 +74,12 @@ private:
 
     std::mutex deliveryLock_;
     std::condition_variable deliveryReady_;
-    std::deque<std::pair<UdpPeer, std::vector<uint8_t>>> deliveryQueue_;
+    struct Delivery {
+        UdpPeer peer;
+        std::vector<uint8_t> bytes;
+        bool known; // the peer had a live record when the datagram arrived
+    };
+    std::deque<Delivery> deliveryQueue_;
 
     mutable std::mutex formatLock_;
     std::optional<PipeFormat> outgoing_;

@@ -224,6 +224,8 @@ void ScreenBroadcast::paceTimedOut() {
 void ScreenBroadcast::slideKeyPressed() {
     guarded([this] {
         if (!BroadcastRunning || !SlideMode) return;
+        // A late joiner or the five-second frame needs the whole picture.
+        if (links_.FullFrameDue) return takeFullFrame();
         sender_.kvt_savescreen(false);
     });
 }
@@ -243,6 +245,8 @@ void ScreenBroadcast::N37Click() {
 
 void ScreenBroadcast::stopProcedure() {
     if (desk.disableMouseHook) desk.disableMouseHook();
+    // A stop while the start is still counting down cancels the start too.
+    timer1_->stop();
     qScreenTimer_->stop();
     jiantimer_->stop();
     BroadcastRunning = false;

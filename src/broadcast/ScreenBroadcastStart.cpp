@@ -126,6 +126,7 @@ void ScreenBroadcast::Timer1Timer() {
 
 void ScreenBroadcast::startSequence() {
     timer1_->stop();
+    if (!BroadcastRunning) return; // stopped while the start was counting down
     // A seed whose link went down since the mode was chosen cannot pace either.
     if (SeedSeat < 0 || SeedSeat >= roster_.seatCount() || links_.link(SeedSeat).State() != wsConnected) {
         BroadcastRunning = false;

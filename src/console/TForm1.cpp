@@ -419,7 +419,21 @@ void TForm1::SpeedButton1Click() {
     showButtonMenu(1, broadcastMenu_);
 }
 void TForm1::SpeedButton3Click() {
+    if (!links.voiceBroadcastButton) return showVoiceQualityMenu();
+    guarded([this] { links.voiceBroadcastButton(); });
+}
+void TForm1::showVoiceQualityMenu() {
     showButtonMenu(3, qualityMenu_);
+}
+void TForm1::CustomItem1Click() {
+    guarded([this] {
+        if (links.normalVoice) links.normalVoice();
+    });
+}
+void TForm1::CustomItem2Click() {
+    guarded([this] {
+        if (links.cdVoice) links.cdVoice();
+    });
 }
 void TForm1::SpeedButton4Click() {
     showButtonMenu(4, intercomMenu_);
@@ -449,6 +463,9 @@ void TForm1::MenuItem28Click() {
 }
 
 void TForm1::TrayIcon1Click() {
+    guarded([this] {
+        if (links.trayVoiceStop) links.trayVoiceStop();
+    });
     guarded([this] {
         showNormal();
         raise();

@@ -65,6 +65,10 @@ struct ConsoleLinks {
     std::function<void()> stopBroadcast;                             // "停止IP屏幕广播"
     std::function<void()> monitorSeat;                               // "屏幕监看"
     std::function<void()> recoverBroadcast;                          // "广播中途失败恢复(&R)"
+    std::function<void()> voiceBroadcastButton; // "语音广播": prepares and shows the quality menu
+    std::function<void()> normalVoice;          // "普通音质"
+    std::function<void()> cdVoice;              // "CD音质"
+    std::function<void()> trayVoiceStop;        // a tray click, before the window shows again
 };
 
 class TForm1 : public QWidget {
@@ -103,6 +107,8 @@ public:
     void screenGeometryChanged(QSize screen = {}, QRect available = {}, qreal devicePixelRatio = 0);
     // The menu a tool button opened last (null when none): tests and features.
     QMenu* lastButtonMenu() const { return lastButtonMenu_; }
+    // The voice broadcast's quality menu below its button.
+    void showVoiceQualityMenu();
 
     // The pointer watcher a broadcast with the teacher's pointer switches on
     // (EnableMouseHook(this)) and off; null without one.

@@ -30,8 +30,6 @@ void TForm1::SpeedButton12Click() {
 void TForm1::SpeedButton13Click() {
     withCommands([](ClassroomCommands& c) { c.power.SpeedButton13Click(); });
 }
-void TForm1::CustomItem1Click() {}
-void TForm1::CustomItem2Click() {}
 void TForm1::CustomItem3Click() {}
 void TForm1::CustomItem4Click() {}
 void TForm1::CustomItem9Click() {}

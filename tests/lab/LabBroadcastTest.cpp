@@ -2,6 +2,7 @@
 // words each agent receives, the pacing by the seed, and the receivers'
 // pictures against the teacher's screen. Run through run-lab.sh.
 #include "../unit/screen/ScreenTestSupport.h"
+#include "LabWait.h"
 #include "ScriptedDialogs.h"
 #include "SimProcess.h"
 #include "base/Gbk.h"
@@ -31,15 +32,7 @@ using CommandEnvelope::build;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 30000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using lab::waitUntil;
 
 // Dispatches events for ms milliseconds (to see that something does NOT happen).
 void runFor(int ms) {
@@ -322,6 +315,47 @@ TEST_F(LabBroadcast, SlideModeTakesFramesOnlyOnTheKey) {
     b->TrayIcon1Click();
     EXPECT_FALSE(slideKey);
     EXPECT_FALSE(b->SlideMode);
+}
+
+TEST_F(LabBroadcast, InSlideModeALateJoinerGetsTheWholePictureOnTheNextKey) {
+    makeClass(4);
+    sim.command("off 3");
+    connectAll(3);
+    roster.selectAll();
+    settings.HuanDeng = true;
+    startBroadcast(ScreenBroadcast::NormalBroadcast);
+    ASSERT_TRUE(allEqual({2, 0}));
+    sim.command("on 3");
+    TEventSocket& late = links->link(3);
+    late.Addr = SimProcess::agentIp(3);
+    late.Port = QStringLiteral("7509");
+    late.Connect();
+    ASSERT_TRUE(waitUntil([&] { return roster.loggedInCount() == 4; }));
+    changeScreen();
+    b->slideKeyPressed();
+    EXPECT_TRUE(allEqual({2, 3, 0}));
+    EXPECT_FALSE(links->FullFrameDue);
+    b->TrayIcon1Click();
+}
+
+TEST_F(LabBroadcast, AStopWhileTheStartCountsDownCancelsTheStart) {
+    makeClass(3);
+    connectAll(3);
+    settings.geSpeed = 1;
+    bool started = false;
+    QObject scope;
+    QObject::connect(b.get(), &ScreenBroadcast::started, &scope, [&] { started = true; });
+    b->CustomItem7Click();
+    ASSERT_TRUE(b->BroadcastRunning);
+    ASSERT_TRUE(b->Timer1().isActive());
+    b->TrayIcon1Click();
+    EXPECT_FALSE(b->Timer1().isActive());
+    runFor(2600); // past the start's time
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(links->CurrentActivity.isEmpty());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FALSE(sim.linkBytes(k).contains(build(W::BroadcastSeed()))) << k;
+    EXPECT_TRUE(dialogs.texts("error").isEmpty()) << dialogs.log.join('|').toStdString();
 }
 
 // A seed that misbehaves, or the network losing its reports, never freezes

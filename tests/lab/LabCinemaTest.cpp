@@ -3,6 +3,7 @@
 // before, during and after), the agents reading the film through it as
 // guests, and the exact command bytes each agent received.
 // Run through run-lab.sh (ctest does).
+#include "LabWait.h"
 #include "PrivateSamba.h"
 #include "ScriptedDialogs.h"
 #include "SimProcess.h"
@@ -35,16 +36,7 @@ using CommandEnvelope::build;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 30000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
+using lab::waitUntil;
 // Records what the window asks of its player.
 struct FakePlayer : MediaPlayer {
     QStringList* calls;
@@ -77,9 +69,7 @@ struct CountingShares : FileShares {
     QStringList list() override { return real.list(); }
 };
 
-QByteArray nameOf(int agent) {
-    return QStringLiteral("PC%1").arg(agent + 1, 2, 10, QLatin1Char('0')).toLatin1();
-}
+using lab::nameOf;
 
 bool writeFilm(const QString& path, qint64 size) {
     QDir().mkpath(QFileInfo(path).path());

@@ -2,6 +2,7 @@
 // exact bytes each agent received, the icons that follow, and the wake-on-LAN
 // datagrams the lab heard. The windows are driven as the teacher would.
 // Run through run-lab.sh (ctest does).
+#include "LabWait.h"
 #include "ScriptedDialogs.h"
 #include "SimProcess.h"
 #include "base/Gbk.h"
@@ -39,15 +40,7 @@ using CommandEnvelope::build;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 20000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using lab::waitUntil;
 
 class LabCommands : public ::testing::Test {
 protected:

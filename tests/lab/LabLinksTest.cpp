@@ -1,6 +1,7 @@
 // The console core against simulated agents in the namespace lab: the exact
 // bytes each agent received and the icons and captions of the roster.
 // Run through run-lab.sh (ctest does).
+#include "LabWait.h"
 #include "ScriptedDialogs.h"
 #include "SimProcess.h"
 #include "base/Gbk.h"
@@ -25,19 +26,8 @@ using CommandEnvelope::build;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 20000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-QByteArray nameOf(int agent) {
-    return QStringLiteral("PC%1").arg(agent + 1, 2, 10, QLatin1Char('0')).toLatin1();
-}
+using lab::nameOf;
+using lab::waitUntil;
 
 class LabLinks : public ::testing::Test {
 protected:

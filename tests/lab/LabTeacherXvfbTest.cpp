@@ -160,11 +160,11 @@ TEST_F(LabTeacherXvfb, ReceiversPaintExactlyTheTeachersScreen) {
     ASSERT_TRUE(waitUntil([&] { return canvasesEqualScreen(all); })) << "window moved";
     EXPECT_EQ(pixelAt(405, 305), 0xFFFFFFu); // the white terminal is there now
     startXterm(xterm2, {"-geometry", "200x80+0+0", "-bg", "navy", "-fg", "yellow", "-e", "top"});
+    // The covering terminal first paints its background, its text a little
+    // later: compare once both are on the screen, so the real content is what
+    // the receivers must show.
+    ASSERT_TRUE(waitUntil([&] { return screenHas(0x000080) && screenHas(0xFFFF00); })) << "terminal drawn";
     ASSERT_TRUE(waitUntil([&] { return canvasesEqualScreen(all); })) << "everything changed";
-    // What was compared is the real content: the covering terminal's
-    // background and text colours.
-    EXPECT_TRUE(screenHas(0x000080));
-    EXPECT_TRUE(screenHas(0xFFFF00));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // agents in the namespace lab: the exact bytes each agent received, the
 // viewer's list, and the discussion datagrams on UDP 555 both ways.
 // Run through run-lab.sh (ctest does).
+#include "LabWait.h"
 #include "ScriptedDialogs.h"
 #include "SimProcess.h"
 #include "base/Gbk.h"
@@ -38,19 +39,8 @@ using CommandEnvelope::build;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int boundMs = 20000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-QByteArray nameOf(int agent) {
-    return QStringLiteral("PC%1").arg(agent + 1, 2, 10, QLatin1Char('0')).toLatin1();
-}
+using lab::nameOf;
+using lab::waitUntil;
 
 const QByteArray kConsoleName = "ROOM-T";
 

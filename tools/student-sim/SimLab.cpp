@@ -285,16 +285,20 @@ QStringList SimLab::voiceCommand(const QString& cmd, int i, const QStringList& a
     } else if (cmd == QLatin1String("bye")) {
         v.leaveIntercom();
     } else if (cmd == QLatin1String("voicedump")) {
-        // voicedump <agent> b|i <file>: the PCM heard on the broadcast or the intercom.
+        // voicedump <agent> b|i|c <file>: the PCM heard on the broadcast, the intercom or the multicast.
         QFile f(args.value(1));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {QStringLiteral("err cannot write \"%1\"").arg(args.value(1))};
-        f.write(args.value(0) == QLatin1String("i") ? v.heardIntercom : v.heardBroadcast);
+        const QString which = args.value(0);
+        f.write(which == QLatin1String("i")   ? v.heardIntercom
+                : which == QLatin1String("c") ? v.heardCd
+                                              : v.heardBroadcast);
     } else if (cmd == QLatin1String("voicestats")) {
         const auto& s = v.stats;
         return {QStringLiteral(
                     "voice %1 datagrams=%2 corrupt=%3 formats=%4 data=%5 lost=%6 messages=%7 refused=%8 "
-                    "byes=%9 audio=%10 sent=%11 heard_b=%12 heard_i=%13")
+                    "byes=%9 audio=%10 sent=%11 heard_b=%12 heard_i=%13 cd=%14 cd4096=%15 cd2960=%16 "
+                    "cdother=%17 heard_c=%18")
                     .arg(i)
                     .arg(s.datagrams)
                     .arg(s.corrupt)
@@ -307,7 +311,12 @@ QStringList SimLab::voiceCommand(const QString& cmd, int i, const QStringList& a
                     .arg(s.audio)
                     .arg(s.sent)
                     .arg(v.heardBroadcast.size())
-                    .arg(v.heardIntercom.size())};
+                    .arg(v.heardIntercom.size())
+                    .arg(s.cdDatagrams)
+                    .arg(s.cd4096)
+                    .arg(s.cd2960)
+                    .arg(s.cdOther)
+                    .arg(v.heardCd.size())};
     } else {
         return {QStringLiteral("err unknown command \"%1\"").arg(cmd)};
     }

@@ -30,12 +30,34 @@ bool SimVoice::hearBroadcasts(QString* error) {
     }
     hear_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
     connect(hear_, &QUdpSocket::readyRead, this, &SimVoice::onBroadcast);
+    hearCd_ = new QUdpSocket(this);
+    const QHostAddress group(QStringLiteral("225.1.2.6"));
+    if (!hearCd_->bind(QHostAddress::AnyIPv4, 666, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint) ||
+        !hearCd_->joinMulticastGroup(group)) {
+        *error = QStringLiteral("join 225.1.2.6:666: %1").arg(hearCd_->errorString());
+        stopHearing();
+        return false;
+    }
+    hearCd_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 21);
+    connect(hearCd_, &QUdpSocket::readyRead, this, &SimVoice::onCd);
     return true;
 }
 
 void SimVoice::stopHearing() {
     delete hear_;
     hear_ = nullptr;
+    delete hearCd_;
+    hearCd_ = nullptr;
+}
+
+void SimVoice::onCd() {
+    while (hearCd_ && hearCd_->hasPendingDatagrams()) {
+        const QByteArray b = hearCd_->receiveDatagram().data();
+        ++stats.cdDatagrams;
+        ++(b.size() == 4096 ? stats.cd4096 : b.size() == 2960 ? stats.cd2960 : stats.cdOther);
+        heardCd.append(b);
+        if (heardCd.size() > MaxHeardCd) heardCd.remove(0, heardCd.size() - MaxHeardCd);
+    }
 }
 
 void SimVoice::onBroadcast() {

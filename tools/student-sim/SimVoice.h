@@ -1,9 +1,8 @@
 #pragma once
 // The voice side of one simulated agent: hears the console's voice broadcast
-// on UDP 17831, and joins the console's intercom on UDP 17851 as a stream
-// client that listens, speaks a file, or echoes what it hears. What it hears
-// is decoded to 8-bit PCM and kept (at most MaxHeard bytes per channel) for
-// the tests to compare. Main thread only.
+// on UDP 17831 and the CD-quality multicast on 225.1.2.6:666, and joins the console's intercom on UDP 17851
+// as a stream client that listens, speaks a file, or echoes what it hears. What it hears is decoded to 8-bit
+// PCM and kept (at most MaxHeard bytes per channel) for the tests to compare. Main thread only.
 #include "audio/BroadcastDatagram.h"
 #include "audio/PipeFormat.h"
 #include "audio/StreamPacket.h"
@@ -24,6 +23,7 @@ public:
     ~SimVoice() override;
 
     static constexpr qsizetype MaxHeard = 22050 * 60;
+    static constexpr qsizetype MaxHeardCd = 176400 * 20;
 
     bool hearBroadcasts(QString* error);
     void stopHearing();
@@ -34,16 +34,20 @@ public:
     void leaveIntercom();
 
     QByteArray heardBroadcast, heardIntercom;
+    // Raw 16-bit stereo PCM of the multicast, datagrams as they came.
+    QByteArray heardCd;
     // Counters shown by "voicestats".
     struct Stats {
         qint64 datagrams = 0, corrupt = 0, formats = 0, data = 0, lost = 0;
         qint64 messages = 0, refused = 0, byes = 0, audio = 0, sent = 0;
+        qint64 cdDatagrams = 0, cd4096 = 0, cd2960 = 0, cdOther = 0;
     } stats;
     audio::BroadcastFormat broadcastFormat;
     std::optional<audio::PipeFormat> intercomFormat;
 
 private:
     void onBroadcast();
+    void onCd();
     void onStream();
     void handle(audio::StreamPacket::Message& m);
     void send(uint8_t command, const QByteArray& payload = {});
@@ -52,6 +56,7 @@ private:
 
     QHostAddress ip_;
     QUdpSocket* hear_ = nullptr;
+    QUdpSocket* hearCd_ = nullptr;
     QUdpSocket* stream_ = nullptr;
     QHostAddress console_;
     quint16 port_ = 0;

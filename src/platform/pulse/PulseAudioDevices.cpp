@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -109,4 +111,18 @@ std::unique_ptr<AudioPlaybackStream> PulseAudioDevices::openPlayback(int deviceI
         return nullptr;
     }
     return std::make_unique<PulsePlayback>(s, pcm);
+}
+
+bool PulseAudioDevices::serverPresent() {
+    struct stat st {};
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) {
+        const std::string s(server);
+        // A TCP server cannot be looked at without waiting: take it as there.
+        if (s.rfind("unix:", 0) != 0) return true;
+        return ::stat(s.substr(5).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    const std::string path = std::string(runtime) + "/pulse/native";
+    return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }

@@ -8,6 +8,10 @@
 
 class PulseAudioDevices : public AudioDevices {
 public:
+    // Whether the server's socket is there (PULSE_SERVER's unix path, or the
+    // user's runtime folder): a quick look that never waits for the server.
+    static bool serverPresent();
+
     std::unique_ptr<AudioCaptureStream> openCapture(int deviceId, const AudioPcm& pcm, size_t chunk,
                                                     int buffers, std::string* error) override;
     std::unique_ptr<AudioPlaybackStream> openPlayback(int deviceId, const AudioPcm& pcm, size_t chunk,

@@ -144,6 +144,26 @@ TEST(StreamServer, ByeThenAgainIsANewPeer) {
     EXPECT_EQ(again[0][3], 1); // numbering starts afresh
 }
 
+TEST(StreamServer, HelloRightAfterByeIsAnsweredAsANewPeer) {
+    Server s(1);
+    for (int trial = 0; trial < 10; ++trial) {
+        SCOPED_TRACE(trial);
+        StreamPeer a;
+        ASSERT_TRUE(a.open(nettest::Loopback, s.address()));
+        ASSERT_TRUE(a.send(StreamCommand::Hello));
+        ASSERT_EQ(collect(a).size(), 2u);
+        ASSERT_TRUE(a.send(StreamCommand::Bye));
+        a.sequence = 0; // a new session numbers afresh
+        a.reassembler = {};
+        ASSERT_TRUE(a.send(StreamCommand::Hello)); // at once, before the old record has gone
+        const Raw again = collect(a);
+        ASSERT_EQ(again.size(), 2u);
+        EXPECT_EQ(again[0][0], StreamCommand::Hello);
+        ASSERT_TRUE(a.send(StreamCommand::Bye));
+        ASSERT_TRUE(waitFor([&] { return s.server.clientCount() == 0; }));
+    }
+}
+
 TEST(StreamServer, CorruptAndCutInputIsDroppedAndCounted) {
     Server s;
     StreamPeer a;
