@@ -59,6 +59,10 @@ bool FrameSender::saveFromView(const ScreenView& view, bool full, int width, int
     const bool sameShape =
         ScreenBitmap.width == width && ScreenBitmap.height == height && ScreenBitmap.bits == 32;
     if (!full && sameShape) {
+        if (!view.maybeChanged) {
+            transport_.startFrameDelay();
+            return false;
+        }
         const int differences = width > kBoxDetectMaxWidth ? FindChangedRows(view, ScreenBitmap, rect)
                                                            : FindChangedBox(view, ScreenBitmap, rect);
         if (differences == 0) {

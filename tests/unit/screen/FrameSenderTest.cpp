@@ -356,6 +356,40 @@ TEST(FrameSender, TheRawViewPathSendsTheSameFramesAndIgnoresGarbageBytes) {
     EXPECT_TRUE(s.screenBitmap() == g.screen);
 }
 
+// A source with damage regions (a PipeWire stream) says when nothing changed:
+// then nothing is compared or sent, yet a full frame or a new screen size
+// still sends the whole screen.
+TEST(FrameSender, AViewWithoutDamageIsNotExaminedButFullFramesAndNewSizesGoOut) {
+    std::mt19937 rng(37);
+    FakeGrabber g;
+    g.offerView = true;
+    g.screen = fx::randomPicture(900, 40, 32, rng);
+    RecordingTransport t;
+    FrameSender s(g, t);
+    ASSERT_TRUE(s.kvt_savescreen(true));
+    drain(s, t);
+
+    g.viewMaybeChanged = false;
+    fx::changePixel(g.screen, 3, 3); // trusted: the source saw no damage
+    t.calls.clear(), t.chunks.clear();
+    EXPECT_FALSE(s.kvt_savescreen(false));
+    EXPECT_EQ(t.calls, (std::vector<std::string>{"delay"}));
+
+    ASSERT_TRUE(s.kvt_savescreen(true));
+    drain(s, t);
+    EXPECT_EQ(s.lastRect(), (ChangedRect{0, 0, 900, 40}));
+    EXPECT_TRUE(s.screenBitmap() == g.screen);
+
+    g.screen = fx::randomPicture(700, 50, 32, rng); // the monitor's size changed
+    t.calls.clear(), t.chunks.clear();
+    ASSERT_TRUE(s.kvt_savescreen(false));
+    drain(s, t);
+    EXPECT_EQ(s.lastRect(), (ChangedRect{0, 0, 700, 50}));
+    const QImage image = sentPicture(t);
+    ASSERT_EQ(image.size(), QSize(700, 50));
+    EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 0));
+}
+
 TEST(FrameSender, NarrowScreensSendTheSameBoxesFromTheViewAsFromACopy) {
     // Two senders see the same screens, one through the raw view (with
     // garbage fourth bytes), one through plain copies: byte-identical frames.

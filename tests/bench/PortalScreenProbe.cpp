@@ -1,0 +1,57 @@
+// Opens the Wayland screen through the ScreenCast portal as the console does
+// and prints what it gets; with --png FILE saves the first frame, with
+// --watch SECONDS counts the frames and the grabs that found a change.
+// A tool for the Wayland benchmark and for trying a desktop by hand.
+#include "platform/wayland/PortalScreenGrabber.h"
+#include "platform/wayland/ScreenCastPortal.h"
+#include "screen/Picture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    platform::PortalScreenGrabber grabber(platform::ScreenCastPortal::defaultTokenFile());
+    bool lost = false;
+    grabber.lost = [&](const QString& why) {
+        std::printf("lost: %s\n", why.toUtf8().constData());
+        lost = true;
+    };
+    if (!grabber.open()) {
+        std::printf("open failed: %s\n", grabber.failure().toUtf8().constData());
+        return 1;
+    }
+    std::printf("open %dx%d\n", grabber.screenWidth(), grabber.screenHeight());
+    const int png = args.indexOf(QStringLiteral("--png"));
+    if (png > 0 && png + 1 < args.size()) {
+        screen::ScreenView view;
+        if (!grabber.grabView(view)) return 2;
+        QImage image(view.data, grabber.screenWidth(), grabber.screenHeight(), int(view.stride),
+                     QImage::Format_RGB32);
+        image.save(args[png + 1]);
+    }
+    const int watch = args.indexOf(QStringLiteral("--watch"));
+    if (watch > 0 && watch + 1 < args.size()) {
+        int grabs = 0, changed = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            screen::ScreenView view;
+            if (grabber.grabView(view)) {
+                ++grabs;
+                changed += view.maybeChanged ? 1 : 0;
+            }
+            if (lost || clock.elapsed() > args[watch + 1].toInt() * 1000) app.quit();
+        });
+        poll.start(10);
+        app.exec();
+        std::printf("grabs %d changed %d\n", grabs, changed);
+    }
+    grabber.close();
+    return lost ? 3 : 0;
+}
