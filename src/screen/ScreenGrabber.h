@@ -47,6 +47,9 @@ public:
     virtual bool grabView(ScreenView&) { return false; }
     // The current pointer; an empty image when it cannot be read.
     virtual CursorImage cursor() = 0;
+    // Whether the desktop already draws the pointer into the grabbed
+    // pictures (so there is nothing to draw on top).
+    virtual bool pointerInPicture() const { return false; }
 
     // Makes the screen readable before a broadcast's first frame; a desktop
     // may ask the teacher's consent here, dispatching events while it waits.

@@ -319,6 +319,13 @@ bool PipeWireScreen::view(screen::ScreenView& view) {
         return true;
     }
     const std::size_t rowBytes = std::size_t(width_) * 4;
+    view.stride = rowBytes;
+    // Converted once per frame: an unchanged screen costs nothing here.
+    if (convertedFrame_ == frames_ && converted_.size() == rowBytes * std::size_t(height_)) {
+        view.data = converted_.data();
+        return true;
+    }
+    convertedFrame_ = frames_;
     converted_.resize(rowBytes * std::size_t(height_));
     for (int y = 0; y < height_; ++y) {
         const std::uint8_t* src = base + std::size_t(y) * stride;

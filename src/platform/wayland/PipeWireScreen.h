@@ -37,6 +37,8 @@ public:
     QRect takeDamage();
     screen::CursorImage cursor() const;
     bool cursorFromMetadata() const { return cursorSeen_; }
+    // The stream's SPA video format (SPA_VIDEO_FORMAT_BGRx ...).
+    unsigned format() const { return format_; }
     // Frames received so far.
     quint64 frames() const { return frames_; }
 
@@ -66,6 +68,7 @@ private:
     quint64 frames_ = 0;
     QRect damage_;
     std::vector<std::uint8_t> converted_;
+    quint64 convertedFrame_ = 0; // frames_ when converted_ was filled
     screen::CursorImage cursor_;
 };
 

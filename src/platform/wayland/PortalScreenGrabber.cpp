@@ -84,6 +84,12 @@ bool PortalScreenGrabber::open() {
         close();
         return false;
     }
+    logLine(QStringLiteral("screen stream: %1x%2, video format %3, pointer %4")
+                .arg(stream_->size().width())
+                .arg(stream_->size().height())
+                .arg(stream_->format())
+                .arg(stream_->cursorFromMetadata() ? QStringLiteral("from metadata")
+                                                   : QStringLiteral("drawn in by the desktop")));
     return true;
 }
 
@@ -139,6 +145,10 @@ screen::CursorImage PortalScreenGrabber::cursor() {
     // Without cursor metadata the desktop draws the pointer into the frames.
     if (!stream_ || !stream_->cursorFromMetadata()) return {};
     return stream_->cursor();
+}
+
+bool PortalScreenGrabber::pointerInPicture() const {
+    return !stream_ || !stream_->cursorFromMetadata();
 }
 
 bool PortalScreenGrabber::pointerPosition(int& x, int& y) const {

@@ -31,6 +31,8 @@ public:
     bool grab(int left, int top, screen::Picture& picture) override;
     bool grabView(screen::ScreenView& view) override;
     screen::CursorImage cursor() override;
+    // Without cursor metadata the desktop draws the pointer into the frames.
+    bool pointerInPicture() const override;
     bool open() override;
     void close() override;
     QString failure() const override { return failure_; }
