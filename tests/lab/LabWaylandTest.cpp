@@ -4,7 +4,8 @@
 // equals the compositor's own screenshot (grim); the restore token is kept
 // and offered on the next start; a share stopped from the desktop and a
 // refused share end the broadcast with one message and the students told to
-// stop. Run through run-lab.sh; the desktop comes from wayland-desktop.sh.
+// stop, as does PipeWire ending under a running share. Run through run-lab.sh; the desktop comes from
+// wayland-desktop.sh.
 #include "LabWait.h"
 #include "SimProcess.h"
 #include "base/Gbk.h"
@@ -246,6 +247,20 @@ TEST_F(LabWayland, BroadcastThroughTheScreenCastPortal) {
     ASSERT_TRUE(waitUntil([&] { return said("TEACHER_BROADCAST stopped"); }, 60000)) << output.toStdString();
     EXPECT_TRUE(said("TEACHER_BOX 屏幕广播已停止")) << output.toStdString();
     EXPECT_FALSE(said("TEACHER_BROADCAST started")) << "no frame without the teacher's consent";
+    ASSERT_TRUE(waitUntil([&] { return seedStopped(linkSeen); }, 10000));
+    EXPECT_EQ(teacher.state(), QProcess::Running);
+    stopTeacher();
+
+    // PipeWire goes away under a running broadcast.
+    ASSERT_EQ(desktop({QStringLiteral("portal"), dir.path(), QStringLiteral("accept")}), 0);
+    startTeacher();
+    ASSERT_TRUE(waitUntil([&] { return said("TEACHER_BROADCAST started"); }, 60000)) << output.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return seedEqualsScreen(); }, 60000)) << "before PipeWire ends\n"
+                                                                      << output.toStdString();
+    linkSeen = sim.linkBytes(seed).size();
+    ASSERT_EQ(desktop({QStringLiteral("stop-pipewire"), dir.path()}), 0);
+    ASSERT_TRUE(waitUntil([&] { return said("TEACHER_BROADCAST stopped"); }, 30000)) << output.toStdString();
+    EXPECT_TRUE(said("TEACHER_BOX 屏幕广播已停止")) << output.toStdString();
     ASSERT_TRUE(waitUntil([&] { return seedStopped(linkSeen); }, 10000));
     EXPECT_EQ(teacher.state(), QProcess::Running);
     if (!tokenKept) std::printf("note: the portal backend keeps no persistent sessions (no restore token)\n");

@@ -5,6 +5,8 @@
 # without asking, all on a private D-Bus session and runtime folder.
 #   wayland-desktop.sh up DIR WIDTHxHEIGHT   exit 77 with a reason when it cannot run here
 #   wayland-desktop.sh down DIR              stops every process by its PID, removes the user
+#   wayland-desktop.sh portal DIR accept|refuse   restarts the wlr backend (the share ends)
+#   wayland-desktop.sh stop-pipewire DIR     ends PipeWire under a running share
 # LAB_XDPW_PRELOAD: a library loaded into the wlr backend (the lab's shim
 # that lets it share a software-rendered screen).
 # After "up", DIR/env holds the variables a client of the desktop needs
@@ -73,6 +75,12 @@ wait_backend() {
 if [ "$cmd" = down ]; then
     down
     exit 0
+fi
+
+# stop-pipewire DIR: ends the sound and video server under a running share.
+if [ "$cmd" = stop-pipewire ]; then
+    kill "$(cat "$dir/pipewire.pid")"
+    exit $?
 fi
 
 # portal DIR accept|refuse: restarts the portal's wlr backend, choosing the
@@ -151,6 +159,7 @@ for _ in $(seq 100); do [ -S "$run/bus" ] && break; sleep 0.05; done
 [ -S "$run/bus" ] || fail "the session bus did not start"
 as_user_exec pipewire >"$dir/pipewire.log" 2>&1 &
 echo $! >>"$dir/pids"
+echo $! >"$dir/pipewire.pid"
 for _ in $(seq 100); do [ -S "$run/pipewire-0" ] && break; sleep 0.05; done
 as_user_exec wireplumber >"$dir/wireplumber.log" 2>&1 &
 echo $! >>"$dir/pids"

@@ -283,6 +283,27 @@ TEST(FrameSender, DrawsThePointerAtPositionMinusHotSpot) {
         ASSERT_EQ(shot.data[i], 0) << i;
 }
 
+// Where the desktop draws the pointer into the pictures (a screen-cast
+// stream without cursor metadata), drawing it again would show two.
+TEST(FrameSender, APointerTheDesktopAlreadyDrewIsNotDrawnAgain) {
+    std::mt19937 rng(41);
+    for (const bool view : {false, true}) {
+        FakeGrabber g;
+        g.offerView = view;
+        g.desktopDrawsPointer = true;
+        g.screen = fx::randomPicture(64, 48, 32, rng);
+        g.pointer.width = g.pointer.height = 4;
+        g.pointer.x = g.pointer.y = 10;
+        g.pointer.argb.assign(16, 0xFF00FF00u);
+        RecordingTransport t;
+        FrameSender s(g, t);
+        s.DrawMouse = true;
+        ASSERT_TRUE(s.kvt_savescreen(true));
+        drain(s, t);
+        EXPECT_TRUE(s.screenBitmap() == g.screen) << "view " << view;
+    }
+}
+
 TEST(FrameSender, APointerLargerThanItsCellIsCutTo32By32) {
     FakeGrabber g;
     g.screen.reset(200, 200, 32);

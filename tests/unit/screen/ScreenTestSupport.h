@@ -58,6 +58,8 @@ public:
         return true;
     }
     CursorImage cursor() override { return pointer; }
+    bool desktopDrawsPointer = false;
+    bool pointerInPicture() const override { return desktopDrawsPointer; }
 
     // With offerView, 32-bit screens are also offered as a raw view whose
     // fourth bytes hold fresh garbage at every grab.
