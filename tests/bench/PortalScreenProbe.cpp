@@ -50,7 +50,14 @@ int main(int argc, char** argv) {
         });
         poll.start(10);
         app.exec();
-        std::printf("grabs %d changed %d\n", grabs, changed);
+        std::printf("grabs %d changed %d, now %dx%d\n", grabs, changed, grabber.screenWidth(),
+                    grabber.screenHeight());
+        screen::ScreenView view;
+        const int after = args.indexOf(QStringLiteral("--png-after"));
+        if (after > 0 && after + 1 < args.size() && grabber.grabView(view))
+            QImage(view.data, grabber.screenWidth(), grabber.screenHeight(), int(view.stride),
+                   QImage::Format_RGB32)
+                .save(args[after + 1]);
     }
     grabber.close();
     return lost ? 3 : 0;

@@ -7,6 +7,7 @@
 #   wayland-desktop.sh down DIR              stops every process by its PID, removes the user
 #   wayland-desktop.sh portal DIR accept|refuse   restarts the wlr backend (the share ends)
 #   wayland-desktop.sh stop-pipewire DIR     ends PipeWire under a running share
+#   wayland-desktop.sh resize DIR WxH        gives the monitor another size
 # LAB_XDPW_PRELOAD: a library loaded into the wlr backend (the lab's shim
 # that lets it share a software-rendered screen).
 # After "up", DIR/env holds the variables a client of the desktop needs
@@ -80,6 +81,15 @@ fi
 # stop-pipewire DIR: ends the sound and video server under a running share.
 if [ "$cmd" = stop-pipewire ]; then
     kill "$(cat "$dir/pipewire.pid")"
+    exit $?
+fi
+
+# resize DIR WxH: gives the monitor another size.
+if [ "$cmd" = resize ]; then
+    user=$(cat "$dir/user")
+    sock=$(ls "$dir"/run/sway-ipc.*.sock | head -1)
+    setpriv --reuid "$user" --regid "$user" --clear-groups env -i SWAYSOCK="$sock" \
+        swaymsg output HEADLESS-1 resolution "$3" >/dev/null
     exit $?
 fi
 

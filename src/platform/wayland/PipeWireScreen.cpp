@@ -192,6 +192,7 @@ void PipeWireScreen::onFormat(const void* param) {
         return;
     spa_video_info_raw info{};
     if (spa_format_video_raw_parse(pod, &info) < 0) return;
+    const bool resize = frames_ > 0 && (int(info.size.width) != width_ || int(info.size.height) != height_);
     width_ = int(info.size.width);
     height_ = int(info.size.height);
     format_ = info.format;
@@ -219,6 +220,7 @@ void PipeWireScreen::onFormat(const void* param) {
                                    SPA_POD_CHOICE_RANGE_Int(int(cursorMetaSize(64)), int(cursorMetaSize(1)),
                                                             int(cursorMetaSize(kMaxCursorSide)))));
     pw_stream_update_params(pw_->stream, params, 4);
+    if (resize) emit resized(QSize(width_, height_));
 }
 
 void PipeWireScreen::onProcess() {

@@ -44,6 +44,8 @@ public:
 
 signals:
     void firstFrame();
+    // The stream's frames changed size after the first frame.
+    void resized(QSize size);
     // The stream or the PipeWire connection ended; `why` says which.
     void ended(const QString& why);
 

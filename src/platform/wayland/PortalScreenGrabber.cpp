@@ -14,6 +14,9 @@ namespace platform {
 
 namespace {
 constexpr int kFirstFrameMs = 10000;
+// A desktop sends the first frame of a new size at once; none for this long
+// means the share has stopped.
+constexpr int kResizeStallMs = 3000;
 
 void logLine(const QString& line) {
     std::fprintf(stderr, "teacher: %s\n", line.toLocal8Bit().constData());
@@ -24,6 +27,12 @@ PortalScreenGrabber::PortalScreenGrabber(QString tokenFile, QObject* parent)
     : QObject(parent), portal_(std::make_unique<ScreenCastPortal>(std::move(tokenFile))) {
     connect(portal_.get(), &ScreenCastPortal::closed, this,
             [this] { streamEnded(QStringLiteral("屏幕共享已在桌面上结束。")); });
+    resizeWatch_.setSingleShot(true);
+    resizeWatch_.setInterval(kResizeStallMs);
+    connect(&resizeWatch_, &QTimer::timeout, this, [this] {
+        if (stream_ && stream_->frames() == framesAtResize_)
+            streamEnded(QStringLiteral("屏幕大小改变后，桌面的屏幕流没有再送来画面。"));
+    });
 }
 
 PortalScreenGrabber::~PortalScreenGrabber() = default;
@@ -66,6 +75,11 @@ bool PortalScreenGrabber::open() {
         portal_->close();
         return false;
     }
+    connect(stream_.get(), &PipeWireScreen::resized, this, [this](QSize size) {
+        logLine(QStringLiteral("screen stream resized to %1x%2").arg(size.width()).arg(size.height()));
+        framesAtResize_ = stream_->frames();
+        resizeWatch_.start();
+    });
     connect(stream_.get(), &PipeWireScreen::ended, this,
             [this](const QString& why) { streamEnded(QStringLiteral("屏幕流已中断（%1）。").arg(why)); });
     QEventLoop loop;
@@ -94,6 +108,7 @@ bool PortalScreenGrabber::open() {
 }
 
 void PortalScreenGrabber::close() {
+    resizeWatch_.stop();
     // The stream may be ending inside one of its own callbacks.
     if (stream_) stream_.release()->deleteLater();
     portal_->close();

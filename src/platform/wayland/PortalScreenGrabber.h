@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 namespace platform {
@@ -49,6 +50,10 @@ private:
     std::unique_ptr<PipeWireScreen> stream_;
     QString failure_;
     QString endedWhileOpening_;
+    // Armed when the frames change size: a desktop that sends none at the
+    // new size has stopped the share in all but name.
+    QTimer resizeWatch_;
+    quint64 framesAtResize_ = 0;
     bool opening_ = false;
 };
 
