@@ -4,6 +4,7 @@
 // A tool for the Wayland benchmark and for trying a desktop by hand.
 #include "platform/wayland/PortalScreenGrabber.h"
 #include "platform/wayland/ScreenCastPortal.h"
+#include "screen/FrameSender.h"
 #include "screen/Picture.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,17 @@
 #include <QImage>
 #include <QTimer>
 #include <cstdio>
+
+namespace {
+class PrintingTransport : public screen::FrameTransport {
+public:
+    void sendHeader(const QByteArray& text) override { std::printf("frame %s\n", text.constData()); }
+    void sendChunk(const std::uint8_t*, std::size_t) override {}
+    void pumpFor(int) override {}
+    void sendEndMarker() override {}
+    void startFrameDelay() override {}
+};
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -33,6 +45,26 @@ int main(int argc, char** argv) {
         QImage image(view.data, grabber.screenWidth(), grabber.screenHeight(), int(view.stride),
                      QImage::Format_RGB32);
         image.save(args[png + 1]);
+    }
+    // --frames SECONDS: the frame sender's loop as a broadcast runs it, every
+    // 10 ms, printing each frame's header.
+    const int frames = args.indexOf(QStringLiteral("--frames"));
+    if (frames > 0 && frames + 1 < args.size()) {
+        PrintingTransport transport;
+        screen::FrameSender sender(grabber, transport);
+        sender.DrawMouse = true;
+        sender.kvt_savescreen(true);
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            while (sender.frameInProgress())
+                sender.kvt_sendscreen();
+            sender.kvt_savescreen(false);
+            if (lost || clock.elapsed() > args[frames + 1].toInt() * 1000) app.quit();
+        });
+        poll.start(10);
+        app.exec();
     }
     const int watch = args.indexOf(QStringLiteral("--watch"));
     if (watch > 0 && watch + 1 < args.size()) {

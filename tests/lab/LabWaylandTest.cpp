@@ -4,7 +4,8 @@
 // equals the compositor's own screenshot (grim); the restore token is kept
 // and offered on the next start; a share stopped from the desktop and a
 // refused share end the broadcast with one message and the students told to
-// stop, as does PipeWire ending under a running share. Run through run-lab.sh; the desktop comes from
+// stop, as do PipeWire ending and a monitor size change the stream does
+// not follow under a running share. Run through run-lab.sh; the desktop comes from
 // wayland-desktop.sh.
 #include "LabWait.h"
 #include "SimProcess.h"
@@ -121,6 +122,17 @@ protected:
         }
         return true;
     }
+    // The screen, smaller than the seed's picture, is its top-left corner
+    // (a full frame is drawn at 0,0; the agent keeps the rest).
+    bool seedShowsScreenAt00() {
+        const QImage shot = screenshot().convertToFormat(QImage::Format_RGB32);
+        const QString png = dir.filePath(QStringLiteral("canvas.png"));
+        QFile::remove(png);
+        sim.command(QStringLiteral("canvas %1 %2").arg(seed).arg(png));
+        const QImage canvas = QImage(png).convertToFormat(QImage::Format_RGB32);
+        if (shot.isNull() || canvas.width() < shot.width() || canvas.height() < shot.height()) return false;
+        return canvas.copy(0, 0, shot.width(), shot.height()) == shot;
+    }
     void startTeacher() {
         output.clear();
         QProcessEnvironment extra;
@@ -151,6 +163,49 @@ protected:
             gbk::fromUnicode(QStringLiteral("/*kvt*/:\r\n停止广播")));
     }
 
+    // The desktop, the class of two seats and a native Wayland window with
+    // known content. Skips the whole program (exit 77) where the desktop
+    // cannot run.
+    void bringUp() {
+        if (qEnvironmentVariable("LAB_TEACHER").isEmpty()) skipLab("needs LAB_TEACHER; skipped");
+        ASSERT_TRUE(dir.isValid());
+        ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+        QString why;
+        const int rc = desktop({QStringLiteral("up"), dir.path(), QStringLiteral("1024x768")}, &why);
+        if (rc == 77) skipLab(why.trimmed().toStdString());
+        ASSERT_EQ(rc, 0) << why.toStdString();
+        desktopUp = true;
+        readEnv();
+        ASSERT_FALSE(user.isEmpty());
+
+        // The console's home belongs to the desktop's user.
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("home")));
+        home = QDir(dir.filePath(QStringLiteral("home")));
+        const int seats = 2;
+        seed = seats - 1; // every seat is selected; the seed is the last one
+        ASSERT_TRUE(sim.start(seats)) << sim.error().toStdString();
+        QString ini =
+            QStringLiteral("[CLASS]\r\npassword=secret\r\nIP=0\r\nautologin=0\r\nstudent_count=%1\r\n"
+                           "geSpeed=1\r\nFaBaoSpeed=50\r\nDrawMouse=1\r\nCompressMode=0\r\n[STUDENT]\r\n")
+                .arg(seats);
+        for (int n = 1; n <= seats; ++n)
+            ini += QStringLiteral("computer%1=PC0%1\r\nIP%1=%2\r\n").arg(n).arg(SimProcess::agentIp(n - 1));
+        QFile f(home.filePath(QStringLiteral("teacher.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(gbk::fromUnicode(ini));
+        f.close();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TEACHER_RESOURCES "/back.bmp"),
+                                home.filePath(QStringLiteral("back.bmp"))));
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), user, home.path()});
+        ASSERT_TRUE(chown.waitForFinished(10000));
+
+        // A native Wayland window with known content.
+        startAsUser(window1, {QStringLiteral("foot"), QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral("echo broadcast from a Wayland desktop; exec sleep 600")});
+        ASSERT_TRUE(window1.waitForStarted(10000));
+    }
+
     QTemporaryDir dir;
     QDir home;
     QProcessEnvironment deskEnv;
@@ -163,43 +218,8 @@ protected:
 };
 
 TEST_F(LabWayland, BroadcastThroughTheScreenCastPortal) {
-    if (qEnvironmentVariable("LAB_TEACHER").isEmpty()) skipLab("needs LAB_TEACHER; skipped");
-    ASSERT_TRUE(dir.isValid());
-    ::chmod(dir.path().toLocal8Bit().constData(), 0755);
-    QString why;
-    const int rc = desktop({QStringLiteral("up"), dir.path(), QStringLiteral("1024x768")}, &why);
-    if (rc == 77) skipLab(why.trimmed().toStdString());
-    ASSERT_EQ(rc, 0) << why.toStdString();
-    desktopUp = true;
-    readEnv();
-    ASSERT_FALSE(user.isEmpty());
-
-    // The console's home belongs to the desktop's user.
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("home")));
-    home = QDir(dir.filePath(QStringLiteral("home")));
-    const int seats = 2;
-    seed = seats - 1; // every seat is selected; the seed is the last one
-    ASSERT_TRUE(sim.start(seats)) << sim.error().toStdString();
-    QString ini =
-        QStringLiteral("[CLASS]\r\npassword=secret\r\nIP=0\r\nautologin=0\r\nstudent_count=%1\r\n"
-                       "geSpeed=1\r\nFaBaoSpeed=50\r\nDrawMouse=1\r\nCompressMode=0\r\n[STUDENT]\r\n")
-            .arg(seats);
-    for (int n = 1; n <= seats; ++n)
-        ini += QStringLiteral("computer%1=PC0%1\r\nIP%1=%2\r\n").arg(n).arg(SimProcess::agentIp(n - 1));
-    QFile f(home.filePath(QStringLiteral("teacher.ini")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(gbk::fromUnicode(ini));
-    f.close();
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TEACHER_RESOURCES "/back.bmp"),
-                            home.filePath(QStringLiteral("back.bmp"))));
-    QProcess chown;
-    chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), user, home.path()});
-    ASSERT_TRUE(chown.waitForFinished(10000));
-
-    // A native Wayland window with known content.
-    startAsUser(window1, {QStringLiteral("foot"), QStringLiteral("sh"), QStringLiteral("-c"),
-                          QStringLiteral("echo broadcast from a Wayland desktop; exec sleep 600")});
-    ASSERT_TRUE(window1.waitForStarted(10000));
+    bringUp();
+    if (HasFatalFailure()) return;
 
     // First start: the share is granted without a dialog and a token kept.
     startTeacher();
@@ -264,6 +284,35 @@ TEST_F(LabWayland, BroadcastThroughTheScreenCastPortal) {
     ASSERT_TRUE(waitUntil([&] { return seedStopped(linkSeen); }, 10000));
     EXPECT_EQ(teacher.state(), QProcess::Running);
     if (!tokenKept) std::printf("note: the portal backend keeps no persistent sessions (no restore token)\n");
+}
+
+// A desktop of its own: the wlr backend 0.7 shares nothing more after its
+// monitor changed size.
+TEST_F(LabWayland, AMonitorSizeChangeIsAFullFrameOrAClearEnd) {
+    bringUp();
+    if (HasFatalFailure()) return;
+    // Two tiled windows: their border moves with the monitor's width.
+    startAsUser(window2, {QStringLiteral("foot"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("echo second window; exec sleep 600")});
+    ASSERT_TRUE(window2.waitForStarted(10000));
+    // The monitor changes size mid-broadcast: the receivers get the whole
+    // new screen, or, where the desktop's stream stops sending (the wlr
+    // backend 0.7 does), the broadcast ends with one message, never frozen.
+    startTeacher();
+    ASSERT_TRUE(waitUntil([&] { return said("TEACHER_BROADCAST started"); }, 60000)) << output.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return seedEqualsScreen(); }, 60000)) << "before the resize\n"
+                                                                      << output.toStdString();
+    const qsizetype linkSeen = sim.linkBytes(seed).size();
+    ASSERT_EQ(desktop({QStringLiteral("resize"), dir.path(), QStringLiteral("800x600")}), 0);
+    ASSERT_TRUE(waitUntil([&] { return said("TEACHER_BROADCAST stopped") || seedShowsScreenAt00(); }, 30000))
+        << output.toStdString();
+    if (said("TEACHER_BROADCAST stopped")) {
+        EXPECT_TRUE(said("TEACHER_BOX 屏幕广播已停止")) << output.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return seedStopped(linkSeen); }, 10000));
+        std::printf("note: the desktop's stream did not follow the new monitor size; the broadcast ended\n");
+    } else {
+        std::printf("note: the new monitor size reached the seed as a full frame\n");
+    }
 }
 
 } // namespace

@@ -30,7 +30,9 @@ PortalScreenGrabber::PortalScreenGrabber(QString tokenFile, QObject* parent)
     resizeWatch_.setSingleShot(true);
     resizeWatch_.setInterval(kResizeStallMs);
     connect(&resizeWatch_, &QTimer::timeout, this, [this] {
-        if (stream_ && stream_->frames() == framesAtResize_)
+        // No frame at the new size, or frames that cannot be read.
+        if (stream_ && !viewedSinceResize_ &&
+            (stream_->frames() == framesAtResize_ || failedSinceResize_ > 0))
             streamEnded(QStringLiteral("屏幕大小改变后，桌面的屏幕流没有再送来画面。"));
     });
 }
@@ -78,6 +80,8 @@ bool PortalScreenGrabber::open() {
     connect(stream_.get(), &PipeWireScreen::resized, this, [this](QSize size) {
         logLine(QStringLiteral("screen stream resized to %1x%2").arg(size.width()).arg(size.height()));
         framesAtResize_ = stream_->frames();
+        viewedSinceResize_ = false;
+        failedSinceResize_ = 0;
         resizeWatch_.start();
     });
     connect(stream_.get(), &PipeWireScreen::ended, this,
@@ -131,7 +135,12 @@ void PortalScreenGrabber::streamEnded(const QString& why) {
 }
 
 bool PortalScreenGrabber::grabView(screen::ScreenView& view) {
-    if (!stream_ || !stream_->view(view)) return false;
+    if (!stream_) return false;
+    if (!stream_->view(view)) {
+        ++failedSinceResize_;
+        return false;
+    }
+    viewedSinceResize_ = true;
     view.maybeChanged = !stream_->takeDamage().isEmpty();
     return true;
 }

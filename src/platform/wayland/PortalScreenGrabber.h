@@ -54,6 +54,8 @@ private:
     // new size has stopped the share in all but name.
     QTimer resizeWatch_;
     quint64 framesAtResize_ = 0;
+    bool viewedSinceResize_ = true;
+    int failedSinceResize_ = 0;
     bool opening_ = false;
 };
 
