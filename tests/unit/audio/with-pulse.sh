@@ -2,7 +2,8 @@
 # Runs a program against a private, headless PulseAudio daemon that lives in a
 # temporary folder and is killed (by its PID) on every exit. Two null sinks at
 # 22050 Hz, 8-bit mono: "mic" (its monitor is the default source) and
-# "speaker" (the default sink). PULSE_SERVER points the program at it; the
+# "speaker" (the default sink). PULSE_SERVER points the program at it and
+# PULSE_DAEMON_PID names the daemon (a test may stop and continue it); the
 # machine's own sound is never touched. Exit 77 (skipped) without pulseaudio.
 set -u
 command -v pulseaudio >/dev/null || { echo "with-pulse: no pulseaudio; skipped"; exit 77; }
@@ -11,6 +12,7 @@ pid=""
 cleanup() {
     if [ -n "$pid" ]; then
         kill "$pid" 2>/dev/null
+        kill -CONT "$pid" 2>/dev/null # a program may have left it stopped
         wait "$pid" 2>/dev/null
     fi
     rm -rf "$dir"
@@ -27,7 +29,7 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=
     -L "module-null-sink sink_name=speaker rate=22050 format=u8 channels=1" \
     2>"$dir/daemon.log" &
 pid=$!
-export PULSE_SERVER="unix:$dir/native"
+export PULSE_SERVER="unix:$dir/native" PULSE_DAEMON_PID="$pid"
 for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.1
