@@ -9,7 +9,12 @@ set -u
 command -v pulseaudio >/dev/null || { echo "with-pulse: no pulseaudio; skipped"; exit 77; }
 dir=$(mktemp -d /tmp/teacher-pulse.XXXXXX)
 pid=""
+pacers=""
 cleanup() {
+    for p in $pacers; do
+        kill "$p" 2>/dev/null
+        wait "$p" 2>/dev/null
+    done
     if [ -n "$pid" ]; then
         kill "$pid" 2>/dev/null
         kill -CONT "$pid" 2>/dev/null # a program may have left it stopped
@@ -39,4 +44,17 @@ if ! pactl set-default-sink speaker || ! pactl set-default-source mic.monitor; t
     cat "$dir/daemon.log"
     exit 1
 fi
+# A null sink nobody asks for a short latency renders 2 s ahead, and sees a
+# new stream's shorter latency only at its next render: the first sound of a
+# playback opened meanwhile would wait up to 2 s (a sound card does not). A
+# reader on each monitor keeps both sinks rendering in 10 ms steps, as a
+# sound card plays; wait until they do.
+for sink in mic speaker; do
+    parec -d "$sink.monitor" --latency-msec=10 >/dev/null 2>&1 &
+    pacers="$pacers $!"
+done
+for _ in $(seq 60); do
+    pactl list sinks | awk '/^\tLatency:/ { if ($2 > 100000) slow = 1 } END { exit slow }' && break
+    sleep 0.1
+done
 "$@"
