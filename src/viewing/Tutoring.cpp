@@ -28,6 +28,7 @@ namespace {
 const QString kTutoring = QStringLiteral("遥控辅导");
 const QString kDemonstration = QStringLiteral("示范教学");
 constexpr int kCloseDispatch = 800;
+constexpr int kWordGapMs = 100;
 
 TEventSocket* makeSocket(QObject* owner, const char* name) {
     auto* s = new TEventSocket(owner);
@@ -128,11 +129,21 @@ bool Tutoring::start(const QString& activity) {
     links_.CurrentActivity = activity;
     AckFrames = activity == kTutoring;
     decoder_.begin();
-    openListener(*data_, "12345", "225.1.2.3");
-    openListener(*header_, "518", "225.1.2.5");
-    // Acknowledgements and frame ends need the class channels, which are
-    // open only with auto-login otherwise.
-    links_.openClassChannels();
+    try {
+        openListener(*data_, "12345", "225.1.2.3");
+        openListener(*header_, "518", "225.1.2.5");
+        // Acknowledgements and frame ends need the class channels, which are
+        // open only with auto-login otherwise.
+        links_.openClassChannels();
+    } catch (...) {
+        // Nothing was shown or sent yet: leave no half-open session behind.
+        for (TEventSocket* s : {data_, header_})
+            s->Close();
+        AckFrames = false;
+        decoder_.release();
+        links_.CurrentActivity.clear();
+        throw;
+    }
     const QString caption = seatCaption ? seatCaption(seat) : QString();
     if (activity == kTutoring) {
         if (hook_->State() != wsClosed) hook_->Close();
@@ -367,6 +378,9 @@ void Tutoring::closeViewer() {
         AckFrames = false;
         viewer().blank();
         if (links_.CurrentActivity == kDemonstration) {
+            // Each seat was just sent "恢复服务": sent straight after it, the
+            // stop word would reach the agent in the same read and be lost.
+            pause(kWordGapMs);
             for (int k = 0; k < roster_.seatCount(); ++k) {
                 if (roster_.isOnline(k) && !roster_.isSelected(k) && links_.link(k).State() != wsClosed)
                     SendAndDrain(links_.link(k), build(W::StopBroadcast()));

@@ -21,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -182,7 +183,10 @@ TEST_F(LabTutor, ScriptedMouseAndKeysReachTheTutoredAgentAsInputTexts) {
     t->SpeedButton2Click();
     ASSERT_TRUE(waitUntil([&] { return t->framesDrawn() == 1; }));
     TjGuangbof& v = t->viewer();
-    QTest::mouseMove(&v, QPoint(100, 50));
+    // Sent directly: QTest makes no move when the pointer is already there.
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 50), QPointF(100, 50), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&v, &move);
     QTest::mousePress(&v, Qt::LeftButton, {}, QPoint(100, 50));
     QTest::mouseRelease(&v, Qt::LeftButton, {}, QPoint(100, 50));
     QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(200, 120), QPoint(200, 120));
