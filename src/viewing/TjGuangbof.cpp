@@ -72,11 +72,15 @@ void TjGuangbof::mouseMoveEvent(QMouseEvent* e) {
 
 void TjGuangbof::mouseReleaseEvent(QMouseEvent* e) {
     t_.pointerEvent(514, e->globalPosition().toPoint());
+    // The student expects a right click as down, up, then the menu's
+    // opening, whichever of press or release opens menus on this desktop.
+    if (e->button() == Qt::RightButton) t_.rightClickMenu(e->globalPosition().toPoint());
 }
 
 void TjGuangbof::contextMenuEvent(QContextMenuEvent* e) {
-    // The menu is empty: only the texts of its opening go out.
-    t_.rightClickMenu(e->globalPos());
+    // The menu is empty: only the texts of its opening go out (for the mouse
+    // after the button's release, above).
+    if (e->reason() != QContextMenuEvent::Mouse) t_.rightClickMenu(e->globalPos());
 }
 
 void TjGuangbof::keyPressEvent(QKeyEvent* e) {

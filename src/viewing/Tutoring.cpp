@@ -307,18 +307,35 @@ void Tutoring::rightClickMenu(QPoint p) {
     pointerEvent(517, p);
 }
 
+namespace {
+bool isModifier(int vk) {
+    return vk == 16 || vk == 17 || vk == 18;
+}
+} // namespace
+
 void Tutoring::FormKeyDown(int vk, bool shiftHeld) {
     if (vk == 122 && shiftHeld) closeViewer();
     guarded([&] {
-        if (links_.CurrentActivity == kTutoring && vk > 0) sendInput("down:=" + QByteArray::number(vk));
+        if (links_.CurrentActivity != kTutoring || vk <= 0) return;
+        sendInput("down:=" + QByteArray::number(vk));
+        if (isModifier(vk)) heldModifiers_.insert(vk);
     });
 }
 
 void Tutoring::FormKeyUp(int vk) {
     guarded([&] {
-        if (links_.CurrentActivity == kTutoring && (vk == 16 || vk == 17 || vk == 18))
-            sendInput("up:=" + QByteArray::number(vk));
+        if (links_.CurrentActivity != kTutoring || !isModifier(vk)) return;
+        sendInput("up:=" + QByteArray::number(vk));
+        heldModifiers_.erase(vk);
     });
+}
+
+// The student's Shift, Ctrl and Alt stay down until released: the closing
+// Shift+F11 itself would otherwise leave Shift held on the student machine.
+void Tutoring::releaseHeldModifiers() {
+    for (int vk : heldModifiers_)
+        sendInput("up:=" + QByteArray::number(vk));
+    heldModifiers_.clear();
 }
 
 bool Tutoring::fromCurrentSeat(const QHostAddress& sender) const {
@@ -352,6 +369,7 @@ void Tutoring::closeViewer() {
     guarded([&] {
         try {
             if (links_.CurrentActivity == kTutoring) {
+                releaseHeldModifiers();
                 pause(1);
                 links_.CurrentActivity.clear();
             }

@@ -24,6 +24,7 @@
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <set>
 
 class ClassroomLinks;
 class Dialogs;
@@ -103,6 +104,7 @@ private:
     void openListener(TEventSocket& socket, const char* port, const char* group);
     void showViewer(const QString& text);
     void sendInput(const QByteArray& text);
+    void releaseHeldModifiers();
     void sendAck(const QByteArray& word, bool wait);
     bool fromCurrentSeat(const QHostAddress& sender) const;
     QByteArray lowerName() const;
@@ -122,6 +124,7 @@ private:
     QByteArray LocalComputerName;
     QHostAddress frameEndSender_;
     bool closing_ = false;
+    std::set<int> heldModifiers_; // forwarded as down, not yet up
     int drawn_ = 0, dropped_ = 0, inputApplied_ = 0, inputRefused_ = 0, seedRefused_ = 0;
 };
 

@@ -189,7 +189,10 @@ TEST_F(LabTutor, ScriptedMouseAndKeysReachTheTutoredAgentAsInputTexts) {
     QCoreApplication::sendEvent(&v, &move);
     QTest::mousePress(&v, Qt::LeftButton, {}, QPoint(100, 50));
     QTest::mouseRelease(&v, Qt::LeftButton, {}, QPoint(100, 50));
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(200, 120), QPoint(200, 120));
+    QTest::mousePress(&v, Qt::RightButton, {}, QPoint(200, 120));
+    QTest::mouseRelease(&v, Qt::RightButton, {}, QPoint(200, 120));
+    // The menu key opens the (empty) menu too.
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(3, 4), QPoint(3, 4));
     QCoreApplication::sendEvent(&v, &menu);
     QTest::keyClick(&v, Qt::Key_A);
     QTest::keyPress(&v, Qt::Key_Control);
@@ -199,8 +202,12 @@ TEST_F(LabTutor, ScriptedMouseAndKeysReachTheTutoredAgentAsInputTexts) {
     const QList<QByteArray> expected = {"state:=512  x:=100 y:=50#2",
                                         "state:=513  x:=100 y:=50#2",
                                         "state:=514  x:=100 y:=50#2",
+                                        "state:=513  x:=200 y:=120#2",
+                                        "state:=514  x:=200 y:=120#2",
                                         "state:=516  x:=200 y:=120#2",
                                         "state:=517  x:=200 y:=120#2",
+                                        "state:=516  x:=3 y:=4#2",
+                                        "state:=517  x:=3 y:=4#2",
                                         "down:=65",
                                         "down:=17",
                                         "up:=17",
@@ -209,9 +216,11 @@ TEST_F(LabTutor, ScriptedMouseAndKeysReachTheTutoredAgentAsInputTexts) {
     ASSERT_TRUE(waitUntil([&] { return inputs(1).size() >= expected.size(); }))
         << QByteArrayList(inputs(1)).join('|').toStdString();
     EXPECT_EQ(inputs(1), expected);
-    shiftF11(); // Shift goes down as a key; F11 with it closes and is not forwarded
+    // Shift goes down as a key; F11 with it closes and is not forwarded, and
+    // the student's Shift is released before the session ends.
+    shiftF11();
     EXPECT_FALSE(t->viewerOpen());
-    EXPECT_EQ(inputs(1), expected + QList<QByteArray>{"down:=16"});
+    EXPECT_EQ(inputs(1), (expected + QList<QByteArray>{"down:=16", "up:=16"}));
     EXPECT_TRUE(inputs(0).isEmpty()); // the other seat was never tutored
 }
 
