@@ -154,6 +154,15 @@ TEST_F(LabTutor, TutoringWordsPacingAndThePictureShownEqualToTheAgents) {
     EXPECT_EQ(stat(2, "stalls"), 0);
     EXPECT_EQ(differingPixels(2), 0);
 
+    // A frame end from another machine is not the tutored seat's: it ends
+    // nothing. The seat's own (with no frame in flight) is answered "继续".
+    const QString frameEnd = QString::fromLatin1(build(W::FrameEnd()).toHex());
+    sim.command(QStringLiteral("inbox 0 1 %1").arg(frameEnd));
+    sim.command(QStringLiteral("inbox 2 1 %1").arg(frameEnd));
+    ASSERT_TRUE(waitUntil([&] { return heard(0).count(W::Continue()) == 4; }));
+    EXPECT_EQ(t->framesDropped(), 1);
+    EXPECT_EQ(t->framesDrawn(), 3);
+
     // Re-activation sends the start words again.
     t->FormActivate();
     ASSERT_TRUE(waitUntil([&] { return words(2).size() == 2 && words(0).size() == 2; }));
