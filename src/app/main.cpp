@@ -23,6 +23,7 @@
 #include "console/ConsoleHome.h"
 #include "console/TForm1.h"
 #include "console/TrayControl.h"
+#include "console/TutoringWiring.h"
 #include "console/ViewingWiring.h"
 #include "console/VoiceWiring.h"
 #include "console/WidgetDialogs.h"
@@ -32,9 +33,11 @@
 #include "platform/media/QtMediaPlayer.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/share/SambaUserShares.h"
+#include "platform/x11/X11InputInjector.h"
 #include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
 #include "viewing/Monitoring.h"
+#include "viewing/Tutoring.h"
 #include "voice/RecordingMixer.h"
 #include "voice/VoiceBroadcast.h"
 
@@ -153,6 +156,9 @@ int main(int argc, char** argv) {
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
     attachMonitoring(form, monitoring);
+    X11InputInjector inputInjector;
+    viewing::Tutoring tutoring(form.roster(), classroom, dialogs, inputInjector);
+    attachTutoring(form, tutoring);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.
