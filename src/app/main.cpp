@@ -33,7 +33,6 @@
 #include "platform/media/QtMediaPlayer.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/share/SambaUserShares.h"
-#include "platform/x11/X11InputInjector.h"
 #include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
 #include "viewing/Monitoring.h"
@@ -156,8 +155,7 @@ int main(int argc, char** argv) {
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
     attachMonitoring(form, monitoring);
-    X11InputInjector inputInjector;
-    viewing::Tutoring tutoring(form.roster(), classroom, dialogs, inputInjector);
+    viewing::Tutoring tutoring(form.roster(), classroom, dialogs, *desktop.input);
     attachTutoring(form, tutoring);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {

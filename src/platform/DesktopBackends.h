@@ -1,10 +1,12 @@
 #pragma once
 // The one place that chooses the screen, pointer and hot-key backends for
-// the session the console runs in: X11 (XShm, XFixes, XGrabKey), or Wayland
-// (the ScreenCast portal's PipeWire stream and its cursor metadata; no
-// global hot keys). Made once in main() before the main window.
+// the session the console runs in: X11 (XShm, XFixes, XGrabKey, XTest), or
+// Wayland (the ScreenCast portal's PipeWire stream and its cursor metadata;
+// no global hot keys; no tutoring input). Made once in main() before the
+// main window.
 #include "DesktopSession.h"
 #include "HotKeys.h"
+#include "InputInjector.h"
 #include "MouseHook.h"
 #include "screen/ScreenGrabber.h"
 
@@ -19,6 +21,8 @@ struct DesktopBackends {
     std::unique_ptr<screen::ScreenGrabber> screen;
     std::unique_ptr<HotKeys> hotKeys;
     std::unique_ptr<MouseHook> pointer;
+    // Where a tutored student's pointer and keys are applied.
+    std::unique_ptr<InputInjector> input;
     // The X name of the pointer shown now; empty where the session has none.
     std::function<QByteArray()> cursorName;
     // Bits per pixel of the screen as captured; 0 when unknown (Qt's figure).
