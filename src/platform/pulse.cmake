@@ -1,5 +1,5 @@
-# Sound devices on a PulseAudio server (libpulse-simple).
-pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET GLOBAL libpulse-simple)
-add_library(teacher_pulse STATIC pulse/PulseAudioDevices.cpp)
+# Sound devices on a PulseAudio server (libpulse-simple), and its mixer and Stereo Mix (libpulse).
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET GLOBAL libpulse-simple libpulse)
+add_library(teacher_pulse STATIC pulse/PulseAudioDevices.cpp pulse/PulseMixer.cpp)
 target_include_directories(teacher_pulse PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(teacher_pulse PRIVATE PkgConfig::PULSE)

@@ -78,7 +78,7 @@ std::unique_ptr<AudioCaptureStream> PulseAudioDevices::openCapture(int deviceId,
     std::memset(&ba, 0xff, sizeof ba);
     ba.fragsize = uint32_t(chunk);
     ba.maxlength = uint32_t(chunk) * uint32_t(buffers);
-    const std::string dev = deviceName(deviceId);
+    const std::string dev = deviceId < 0 ? recordingSource() : deviceName(deviceId);
     int err = 0;
     pa_simple* s = pa_simple_new(nullptr, "teacher", PA_STREAM_RECORD, dev.empty() ? nullptr : dev.c_str(),
                                  "capture", &ss, nullptr, &ba, &err);
@@ -111,6 +111,16 @@ std::unique_ptr<AudioPlaybackStream> PulseAudioDevices::openPlayback(int deviceI
         return nullptr;
     }
     return std::make_unique<PulsePlayback>(s, pcm);
+}
+
+void PulseAudioDevices::setRecordingSource(const std::string& name) {
+    std::lock_guard g(lock_);
+    recordingSource_ = name;
+}
+
+std::string PulseAudioDevices::recordingSource() const {
+    std::lock_guard g(lock_);
+    return recordingSource_;
 }
 
 bool PulseAudioDevices::serverPresent() {
