@@ -310,6 +310,10 @@ TEST_F(LabIntercom, TheMicrophoneSwitchReachesTheSelectedAgentsEachTime) {
     makeClass(3);
     select({0, 2});
     intercom.MenuItem17Click();
+    // The teacher's second click comes after the first word has arrived.
+    for (int k : {0, 2})
+        EXPECT_TRUE(waitUntil([&] { return statOf(stats(k), "micswitches") == 1; }, 5000)) << k;
+    EXPECT_EQ(statOf(stats(0), "mic"), 0);
     intercom.MenuItem17Click();
     for (int k : {0, 2}) {
         EXPECT_TRUE(waitUntil([&] { return statOf(stats(k), "micswitches") == 2; }, 5000)) << k;
