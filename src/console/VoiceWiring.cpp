@@ -47,8 +47,10 @@ void attachIntercom(TForm1& form, voice::Intercom& intercom, ClassroomLinks& cla
         return classroom.RequireSelection(ClassroomLinks::SelectionRule::Any);
     };
     d.pause = [&classroom](int ms) {
-        if (classroom.pause) classroom.pause(ms);
-        else QThread::msleep(ulong(ms));
+        if (classroom.pause)
+            classroom.pause(ms);
+        else
+            QThread::msleep(ulong(ms));
     };
     QAction* microphone = form.findChild<QAction*>(QStringLiteral("MenuItem17"));
     d.microphoneCaption = [microphone] { return microphone ? microphone->text() : QString(); };

@@ -27,7 +27,8 @@ QString bracketed(const QString& name) {
 
 } // namespace
 
-Intercom::Intercom(audio::AudioPipeSet& pipes, VoiceBroadcast& sender, StudentRoster& roster, Dialogs& dialogs)
+Intercom::Intercom(audio::AudioPipeSet& pipes, VoiceBroadcast& sender, StudentRoster& roster,
+                   Dialogs& dialogs)
     : pipes_(pipes), sender_(sender), roster_(roster), dialogs_(dialogs) {}
 
 Intercom::~Intercom() {
@@ -64,8 +65,10 @@ void Intercom::CustomItem4Click() {
     for (int k = 0; k < roster_.seatCount(); ++k) {
         if (!roster_.isSelectedOnline(k)) continue;
         ++count;
-        if (first < 0) first = k;
-        else last = k;
+        if (first < 0)
+            first = k;
+        else
+            last = k;
     }
     if (count != 2) {
         dialogs_.message(QStringLiteral("需要选2个都登陆的学生！"));
@@ -104,8 +107,10 @@ void Intercom::converse(int clients, const QString& question, const QString& rel
         closeChain();
         open = false;
         sendToChosen(build(W::IntercomStop()));
-        if (desk.pause) desk.pause(1);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (desk.pause)
+            desk.pause(1);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         stopRelay();
     } catch (...) {
         // A send that failed ends the handler; the conversation must not run on.

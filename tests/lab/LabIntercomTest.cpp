@@ -157,8 +157,8 @@ protected:
     }
     // The intercom word as the agents must get it: the console's one address.
     static QByteArray start() {
-        return build(W::Intercom(), qEnvironmentVariable("LAB_CONSOLE_IP", QStringLiteral("10.77.0.1")).toLatin1() +
-                                        "\r\n");
+        return build(W::Intercom(),
+                     qEnvironmentVariable("LAB_CONSOLE_IP", QStringLiteral("10.77.0.1")).toLatin1() + "\r\n");
     }
 
     QTemporaryDir dir;
@@ -214,8 +214,9 @@ TEST_F(LabIntercom, TeacherAndStudentHearEachOtherASecondStudentIsRefusedAndTheW
 
     const ToneFound atConsole = toneIn(bytesOf(atSpeaker), 600, 80);
     const ToneFound atStudent = toneIn(heard(0, "i"), 1000, 80);
-    std::printf("console heard 600 Hz in %zu windows at %.2f dB; student heard 1 kHz in %zu windows at %.2f dB\n",
-                atConsole.windows, atConsole.levelDb, atStudent.windows, atStudent.levelDb);
+    std::printf(
+        "console heard 600 Hz in %zu windows at %.2f dB; student heard 1 kHz in %zu windows at %.2f dB\n",
+        atConsole.windows, atConsole.levelDb, atStudent.windows, atStudent.levelDb);
     EXPECT_GE(atConsole.windows, 8u);
     EXPECT_GE(atStudent.windows, 14u);
     EXPECT_LT(std::abs(atConsole.levelDb), 3.0);
@@ -256,8 +257,9 @@ TEST_F(LabIntercom, StudentsTalkThroughTheConsoleAndAThirdHearsTheRelayOfBothAnd
         << sim.linkBytes(2).toHex().toStdString();
     EXPECT_TRUE(waitUntil([&] { return statOf(stats(2), "relaying") == 0; }, 5000));
     EXPECT_FALSE(sender.SVoiceSocket.connected());
-    EXPECT_EQ(dialogs.texts("box"), QStringList{QStringLiteral(
-                                        "提示信息|开始带转播的学生对讲...！按“确定”结束〖学生1〗与〖学生2〗的对讲！")});
+    EXPECT_EQ(dialogs.texts("box"),
+              QStringList{QStringLiteral(
+                  "提示信息|开始带转播的学生对讲...！按“确定”结束〖学生1〗与〖学生2〗的对讲！")});
     EXPECT_EQ(during.count(QStringLiteral("module-loopback")), 2) << during.toStdString();
     EXPECT_EQ(during.count(QStringLiteral("module-null-sink")), 3) << during.toStdString();
 
@@ -347,4 +349,23 @@ TEST_F(LabIntercom, WithoutASoundServerTheIntercomRunsSilentlyAndEnds) {
         [&] { return sim.linkBytes(1) == build(W::IntercomRelay()) + build(W::VoiceStop()); }, 5000));
     EXPECT_EQ(statOf(stats(1), "relay"), 0);
     EXPECT_TRUE(dialogs.texts("error").isEmpty());
+}
+
+TEST_F(LabIntercom, AMixLeftByAConsoleThatDiedIsRemovedAtTheNextSetUp) {
+    const QString before = serverState();
+    // A console that ended without its clean-up left its mix behind.
+    QProcess gone;
+    gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    const QString sink = QStringLiteral("teacher_mix_%1").arg(QString::fromLatin1(gone.readAll()).trimmed());
+    pactl({"load-module", "module-null-sink", "sink_name=" + sink});
+    pactl({"load-module", "module-loopback", "source=mic.monitor", "sink=" + sink});
+    ASSERT_EQ(pactl({"list", "short", "modules"}).count(sink), 2);
+
+    ASSERT_TRUE(mixer.setUpStereoMix());
+    const QString during = pactl({"list", "short", "modules"});
+    EXPECT_EQ(during.count(sink), 0) << during.toStdString();
+    EXPECT_EQ(during.count(QString::fromStdString(mixer.mixSinkName())), 3) << during.toStdString();
+    mixer.tearDown();
+    EXPECT_EQ(serverState(), before);
 }

@@ -36,7 +36,8 @@ SimLab::SimLab(const SimOptions& options, QObject* parent)
         agents_.push_back(new SimAgent(id, clock_, options.announceMs, this));
         // The intercom, its relay and the microphone, as words on the link.
         agents_.back()->reactions += {
-            {'L', W::Intercom(), false, false, [voice](const QByteArray& ips) { voice->answerIntercom(ips); }},
+            {'L', W::Intercom(), false, false,
+             [voice](const QByteArray& ips) { voice->answerIntercom(ips); }},
             {'L', W::IntercomStop(), true, false, [voice](const QByteArray&) { voice->leaveIntercom(); }},
             {'L', W::IntercomRelay(), true, false,
              [voice](const QByteArray&) {

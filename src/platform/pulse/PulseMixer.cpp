@@ -60,7 +60,8 @@ struct PulseMixer::Connection {
     template <typename Done> bool run(Done done, int ms) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (!done()) {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count();
             if (left <= 0) return false;
             if (pa_mainloop_prepare(ml, int(std::min<long long>(left, 100000))) < 0) return false;
             if (pa_mainloop_poll(ml) < 0 || pa_mainloop_dispatch(ml) < 0) return false;
@@ -99,7 +100,8 @@ struct PulseMixer::Connection {
             ctx,
             [](pa_context*, const pa_module_info* i, int eol, void* u) {
                 if (eol || !i) return;
-                static_cast<std::vector<ModuleInfo>*>(u)->push_back({i->index, text(i->name), text(i->argument)});
+                static_cast<std::vector<ModuleInfo>*>(u)->push_back(
+                    {i->index, text(i->name), text(i->argument)});
             },
             &out));
         return out;
@@ -225,8 +227,8 @@ bool PulseMixer::setUpStereoMix() {
     if (playing.empty() && microphone.empty()) return false;
 
     const std::string sink = mixSinkName();
-    const uint32_t sinkModule =
-        c_->load("module-null-sink", "sink_name=" + sink + " sink_properties=device.description=teacher-stereo-mix");
+    const uint32_t sinkModule = c_->load(
+        "module-null-sink", "sink_name=" + sink + " sink_properties=device.description=teacher-stereo-mix");
     if (sinkModule == PA_INVALID_INDEX) return false;
     modules_.push_back(sinkModule);
     for (const std::string& feed : {playing, microphone}) {
@@ -239,7 +241,8 @@ bool PulseMixer::setUpStereoMix() {
     // A server that makes a new sink its default must not keep it so.
     const Defaults after = c_->defaults();
     if (after.ok && after.sink != before.sink && !before.sink.empty()) c_->setDefaultSink(before.sink);
-    if (after.ok && after.source != before.source && !before.source.empty()) c_->setDefaultSource(before.source);
+    if (after.ok && after.source != before.source && !before.source.empty())
+        c_->setDefaultSource(before.source);
     if (modules_.size() < 2) {
         tearDown();
         mixTried_ = true;

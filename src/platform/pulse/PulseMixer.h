@@ -27,9 +27,9 @@ public:
     struct Source {
         uint32_t index = 0;
         std::string name, description;
-        bool monitor = false;      // the monitor of a sink
-        bool isDefault = false;    // the server's default source
-        bool stereoMix = false;    // the console's own mix
+        bool monitor = false;        // the monitor of a sink
+        bool isDefault = false;      // the server's default source
+        bool stereoMix = false;      // the console's own mix
         bool defaultMonitor = false; // the monitor of the default sink
         unsigned channels = 1;
         uint32_t volume = 0; // the loudest channel

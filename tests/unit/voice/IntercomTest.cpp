@@ -97,7 +97,9 @@ struct Fixture {
         d.sendToSeat = [this, word](int seat, const QByteArray& m) {
             events << QStringLiteral("seat%1 ").arg(seat) + word(m);
         };
-        d.sendToSelected = [this, word](const QByteArray& m) { events << QStringLiteral("selected ") + word(m); };
+        d.sendToSelected = [this, word](const QByteArray& m) {
+            events << QStringLiteral("selected ") + word(m);
+        };
         d.sendToUnselected = [this, word](const QByteArray& m) {
             events << QStringLiteral("others ") + word(m);
         };
@@ -130,10 +132,10 @@ TEST(Intercom, ASelectionThatDoesNotFitShowsItsMessageAndStartsNothing) {
         QList<int> offline;
         QString message; // empty: the intercom starts
     } cases[] = {
-        {true, {}, {}, one},          {true, {1, 2}, {}, one},     {true, {1}, {1}, one},
-        {true, {1, 2}, {2}, one},     {true, {2}, {}, {}},         {false, {}, {}, two},
-        {false, {1}, {}, two},        {false, {0, 1}, {1}, two},   {false, {0, 1, 2}, {}, two},
-        {false, {0, 1, 3}, {1}, {}},  {false, {1, 3}, {}, {}},
+        {true, {}, {}, one},         {true, {1, 2}, {}, one},   {true, {1}, {1}, one},
+        {true, {1, 2}, {2}, one},    {true, {2}, {}, {}},       {false, {}, {}, two},
+        {false, {1}, {}, two},       {false, {0, 1}, {1}, two}, {false, {0, 1, 2}, {}, two},
+        {false, {0, 1, 3}, {1}, {}}, {false, {1, 3}, {}, {}},
     };
     for (const auto& c : cases) {
         Fixture f(4, c.offline);
@@ -141,7 +143,8 @@ TEST(Intercom, ASelectionThatDoesNotFitShowsItsMessageAndStartsNothing) {
         bool open = false;
         f.dialogs.whileOpen = [&] { open = f.pipes.ipServer.active(); };
         c.teacher ? f.intercom.CustomItem3Click() : f.intercom.CustomItem4Click();
-        const QString what = QStringLiteral("%1 %2").arg(c.teacher ? "teacher" : "students").arg(c.selected.size());
+        const QString what =
+            QStringLiteral("%1 %2").arg(c.teacher ? "teacher" : "students").arg(c.selected.size());
         if (c.message.isEmpty()) {
             EXPECT_TRUE(open) << what.toStdString();
             EXPECT_TRUE(f.dialogs.texts(QStringLiteral("message")).isEmpty()) << what.toStdString();
@@ -161,21 +164,25 @@ TEST(Intercom, EveryPathSaysItsWordsAndShowsItsBoxesInOrder) {
         bool teacher, relay;
         QStringList events, log;
     } cases[] = {
-        {true, true,
+        {true,
+         true,
          {"stereo mix", "others 语音转播", "seat2 语音对讲10.77.0.1\r\n", "seat2 停止对讲", "pause 1",
           "others 停止语音"},
          {"confirm: " + t + "|与〖学生3〗语音对讲！是否要转播？",
           "box: " + t + "|开始带转播的师生对讲...！按“确定”结束与〖学生3〗的对讲！"}},
-        {true, false,
+        {true,
+         false,
          {"microphone", "seat2 语音对讲10.77.0.1\r\n", "seat2 停止对讲", "pause 1"},
          {"confirm: " + t + "|与〖学生3〗语音对讲！是否要转播？",
           "box: " + t + "|开始师生对讲...！按“确定”结束与〖学生3〗的对讲！"}},
-        {false, true,
+        {false,
+         true,
          {"stereo mix", "others 语音转播", "selected 语音对讲10.77.0.1\r\n", "selected 停止对讲", "pause 1",
           "others 停止语音"},
          {"confirm: " + t + "|〖学生1〗与〖学生4〗语音对讲！是否要转播？",
           "box: " + t + "|开始带转播的学生对讲...！按“确定”结束〖学生1〗与〖学生4〗的对讲！"}},
-        {false, false,
+        {false,
+         false,
          {"microphone", "selected 语音对讲10.77.0.1\r\n", "selected 停止对讲", "pause 1"},
          {"confirm: " + t + "|〖学生1〗与〖学生4〗语音对讲！是否要转播？",
           "box: " + t + "|开始学生对讲...！按“确定”结束〖学生1〗与〖学生4〗的对讲！"}},
@@ -252,7 +259,8 @@ TEST(Intercom, ASecondStartWhileOneRunsDoesNothing) {
     };
     f.intercom.CustomItem3Click();
     EXPECT_EQ(f.dialogs.texts(QStringLiteral("confirm")).size(), 1);
-    EXPECT_EQ(f.events, QStringList({"microphone", "seat1 语音对讲10.77.0.1\r\n", "seat1 停止对讲", "pause 1"}));
+    EXPECT_EQ(f.events,
+              QStringList({"microphone", "seat1 语音对讲10.77.0.1\r\n", "seat1 停止对讲", "pause 1"}));
     // After the first has ended the next one starts.
     f.dialogs.whileOpen = {};
     f.intercom.CustomItem3Click();
