@@ -55,7 +55,8 @@ void Intercom::CustomItem3Click() {
              QStringLiteral("开始带转播的师生对讲...！按“确定”结束与") + name + QStringLiteral("的对讲！"),
              QStringLiteral("开始师生对讲...！按“确定”结束与") + name + QStringLiteral("的对讲！"),
              [this, seat](const QByteArray& m) {
-                 if (desk.sendToSeat) desk.sendToSeat(seat, m);
+                 // A student whose link went down meanwhile is not told the end.
+                 if (desk.sendToSeat && roster_.isOnline(seat)) desk.sendToSeat(seat, m);
              });
 }
 
@@ -94,9 +95,10 @@ void Intercom::converse(int clients, const QString& question, const QString& rel
         ~Running() { flag = false; }
     } runningGuard{running_};
     const bool relay = dialogs_.confirm(question, Title);
-    startRelay(relay); // a relay socket that cannot be set up ends the handler here
-    bool open = true;
+    bool open = false;
     try {
+        startRelay(relay); // a relay socket that cannot be set up ends the handler here
+        open = true;
         pipes_.waveIn.setActive(false);
         pipes_.ipServer.maxClients = clients;
         pipes_.codecIn.setConsumer(&pipes_.ipServer);
@@ -113,7 +115,7 @@ void Intercom::converse(int clients, const QString& question, const QString& rel
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         stopRelay();
     } catch (...) {
-        // A send that failed ends the handler; the conversation must not run on.
+        // A failed step ends the handler; the conversation must not run on.
         if (open) closeChain();
         if (RelayOn) {
             sender_.SVoiceSocket.Close();

@@ -299,6 +299,18 @@ TEST(Intercom, FailuresEndTheHandlerWithoutLeavingTheConversationRunning) {
         EXPECT_EQ(f.dialogs.texts(QStringLiteral("confirm")).size(), 2);
     }
     {
+        // The student's link goes down during the conversation: the end goes on without its word.
+        Fixture f;
+        f.select({1});
+        f.dialogs.confirmAnswers = {true};
+        f.dialogs.whileOpen = [&] { f.roster.setIcon(1, SeatIcon::Offline); };
+        f.intercom.CustomItem3Click();
+        EXPECT_EQ(f.events, QStringList({"stereo mix", "others 语音转播", "seat1 语音对讲10.77.0.1\r\n",
+                                         "pause 1", "others 停止语音"}));
+        EXPECT_TRUE(f.chainClosed());
+        EXPECT_FALSE(f.sender.SVoiceSocket.connected());
+    }
+    {
         // No sound devices at all: the words and boxes all the same, the chain closed after.
         Fixture f;
         f.devices.available = false;
