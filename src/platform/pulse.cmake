@@ -1,4 +1,5 @@
-# Sound devices on a PulseAudio server (libpulse-simple), and its mixer and Stereo Mix (libpulse).
+# Sound devices, the mixer and the Stereo Mix on a PulseAudio server (libpulse; the tests also use
+# libpulse-simple).
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET GLOBAL libpulse-simple libpulse)
 add_library(teacher_pulse STATIC pulse/PulseAudioDevices.cpp pulse/PulseMixer.cpp)
 target_include_directories(teacher_pulse PUBLIC ${PROJECT_SOURCE_DIR}/src)

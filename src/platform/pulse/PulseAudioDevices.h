@@ -1,9 +1,9 @@
 #pragma once
-// AudioDevices on a PulseAudio (or PipeWire-pulse) server, through the simple
-// blocking client API. deviceId -1 is the server's default source or sink;
-// n >= 0 is the source or sink whose server index is n (the numbers
-// `pactl list short sources|sinks` shows). The client never starts a server:
-// with no server every open fails and the pipes stay closed.
+// AudioDevices on a PulseAudio (or PipeWire-pulse) server, through the
+// asynchronous client API, each stream driven by the worker that uses it.
+// deviceId -1 is the server's default source or sink; n >= 0 is the source or sink whose server index is n
+// (the numbers `pactl list short sources|sinks` shows). The client never starts a server: with no server
+// every open fails and the pipes stay closed.
 #include "platform/AudioDevices.h"
 
 #include <mutex>
@@ -21,10 +21,11 @@ public:
     std::string recordingSource() const;
 
     std::unique_ptr<AudioCaptureStream> openCapture(int deviceId, const AudioPcm& pcm, size_t chunk,
-                                                    int buffers, std::string* error) override;
+                                                    int buffers, std::string* error,
+                                                    std::shared_ptr<AudioCancel> cancel = {}) override;
     std::unique_ptr<AudioPlaybackStream> openPlayback(int deviceId, const AudioPcm& pcm, size_t chunk,
-                                                      int startChunks, int maxChunks,
-                                                      std::string* error) override;
+                                                      int startChunks, int maxChunks, std::string* error,
+                                                      std::shared_ptr<AudioCancel> cancel = {}) override;
 
 private:
     mutable std::mutex lock_;
