@@ -11,7 +11,9 @@
 //   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n> pixel_format=<code>"
 //                         on stdout once the main window has finished starting up
 //   TEACHER_AUTO_BROADCAST, TEACHER_BROADCAST_STATS  see AutoBroadcast.h
+//   TEACHER_AUTO_VIEW  see AutoView.h
 #include "AutoBroadcast.h"
+#include "AutoView.h"
 #include "CommandLine.h"
 #include "audio/AudioPipeSet.h"
 #include "base/TeacherError.h"
@@ -19,6 +21,7 @@
 #include "commands/ClassroomCommands.h"
 #include "commands/ClassroomTools.h"
 #include "console/BroadcastWiring.h"
+#include "console/ClassWallWiring.h"
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
 #include "console/TForm1.h"
@@ -35,6 +38,7 @@
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
+#include "viewing/ClassWall.h"
 #include "viewing/Monitoring.h"
 #include "voice/RecordingMixer.h"
 #include "voice/VoiceBroadcast.h"
@@ -182,6 +186,9 @@ int main(int argc, char** argv) {
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
     attachMonitoring(form, monitoring);
+    viewing::ClassWall classWall(form.roster(), classroom);
+    attachClassWall(form, classWall, monitoring);
+    attachAutoView(form, monitoring, classWall);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.

@@ -50,7 +50,18 @@ void Monitoring::SpeedButton12Click() {
         for (int k = 0; k < roster_.seatCount() && seat < 0; ++k)
             if (roster_.isSelected(k)) seat = k;
         if (seat < 0) return;
+        openOn(seat);
+    } catch (const TeacherError& e) {
+        dialogs_.error(QString::fromStdString(e.what()));
+    }
+}
+
+void Monitoring::openOn(int seat) {
+    if (seat < 0 || seat >= roster_.seatCount() || !roster_.isOnline(seat)) return;
+    try {
+        if (beforeOpening) beforeOpening();
         links_.CurrentActivity = QStringLiteral("屏幕监看");
+        if (clearAckFrames) clearAckFrames();
         // One window at a time: a second open replaces the first.
         if (window_) window_->N3Click();
         const QRect area = screenRect                         ? screenRect()
@@ -89,8 +100,11 @@ void Monitoring::syncFlag() {
 }
 
 void Monitoring::stopReceiving() {
+    // Only a transfer of ours gives the links back: the window may go after
+    // another view (the class wall) has taken picture mode.
+    const bool ours = transfer_.MonitorReceiving;
     transfer_.cancel();
-    syncFlag();
+    if (ours) syncFlag();
 }
 
 void Monitoring::onSizeReply(const QByteArray& argument) {

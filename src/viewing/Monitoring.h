@@ -42,11 +42,20 @@ public:
     std::function<QRect()> screenRect;
     // A plain pause that blocks the loop; default sleep. Tests may replace it.
     std::function<void(int ms)> pause;
+    // Clears AckFrames of the tutoring viewer: a monitored seat's frames are
+    // not acknowledged. Called on every opening; may stay empty.
+    std::function<void()> clearAckFrames;
+    // Ends any other view that fetches pictures (the class wall) before the
+    // window takes the links' picture mode; may stay empty.
+    std::function<void()> beforeOpening;
     // Parent of the window (the main window), may stay null.
     QWidget* windowParent = nullptr;
 
     // "屏幕监看" on the main window: a window on the one selected online seat.
     void SpeedButton12Click();
+    // Opens the window on one online seat (as the button does once the
+    // selection has been checked).
+    void openOn(int seat);
     // The open window, or null.
     TPingMuf* window() const;
 

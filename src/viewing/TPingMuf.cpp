@@ -89,6 +89,10 @@ void TPingMuf::enable(std::initializer_list<const char*> names, bool on) {
 void TPingMuf::FormShow() {
     show();
     m_.transfer().MonitorImageReady = false;
+    // The first picture is on its way: as after F1, neither F1 nor F4 may ask
+    // again before it is shown (a second request restarts the agent's picture
+    // under the bytes still coming).
+    enable({"N1", "N5"}, false);
     timer1_.start();
 }
 
