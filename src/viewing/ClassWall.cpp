@@ -198,9 +198,8 @@ void ClassWall::onPictureData() {
     } else if (step == MonitorTransfer::Step::Complete) {
         links_.MonitorReceiving = false;
         const std::vector<std::uint8_t> bytes = transfer_.takePicture();
-        screen::FrameDecoder decoder;
         screen::FrameDecoder::DrawResult result = screen::FrameDecoder::DrawResult::NoFrame;
-        const QImage picture = decoder.decodePicture(bytes.data(), bytes.size(), result);
+        const QImage picture = decoder_.decodePicture(bytes.data(), bytes.size(), result);
         finish(picture.isNull() ? TileState::BadPicture : TileState::Shown, picture);
     }
 }

@@ -11,6 +11,7 @@
 // back when it closes); leaving it ends picture mode: no seat's replies stay
 // diverted, and the seat being fetched is told "结束监看" when its link is up.
 #include "MonitorTransfer.h"
+#include "screen/FrameDecoder.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -101,6 +102,7 @@ private:
     StudentRoster& roster_;
     ClassroomLinks& links_;
     MonitorTransfer transfer_;
+    screen::FrameDecoder decoder_; // reused: its inflate buffer stays
     std::vector<Tile> tiles_;
     QPointer<ClassWallView> view_;
     QTimer deadline_, nextTimer_;

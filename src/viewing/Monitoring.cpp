@@ -146,9 +146,8 @@ void Monitoring::onPictureData(TEventSocket& link) {
 QImage Monitoring::takeDecodedPicture() {
     const std::vector<std::uint8_t> bytes = transfer_.takePicture();
     if (bytes.empty()) return {};
-    screen::FrameDecoder decoder;
     screen::FrameDecoder::DrawResult result = screen::FrameDecoder::DrawResult::NoFrame;
-    QImage picture = decoder.decodePicture(bytes.data(), bytes.size(), result);
+    QImage picture = decoder_.decodePicture(bytes.data(), bytes.size(), result);
     if (picture.isNull()) lastFault = QStringLiteral("图片无法显示");
     return picture;
 }

@@ -9,6 +9,7 @@
 // spent on it. A seat that goes offline mid-transfer ends the transfer (the
 // other seats' replies would otherwise wait for ever).
 #include "MonitorTransfer.h"
+#include "screen/FrameDecoder.h"
 
 #include <QImage>
 #include <QObject>
@@ -92,6 +93,8 @@ private:
     ClassroomLinks& links_;
     Dialogs& dialogs_;
     MonitorTransfer transfer_;
+    // Kept between pictures: its inflate buffer is reused, not faulted in anew.
+    screen::FrameDecoder decoder_;
     QPointer<TPingMuf> window_;
 };
 
