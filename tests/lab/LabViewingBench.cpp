@@ -230,12 +230,12 @@ int main(int argc, char** argv) {
     for (int k = 0; k < Seats; ++k)
         // The next round may have begun: a tile being fetched keeps its last picture.
         const viewing::ClassWall::Tile& tile = wall.tile(k);
-        if (tile.state == viewing::ClassWall::TileState::Shown ||
-            (tile.state == viewing::ClassWall::TileState::Fetching && !tile.picture.isNull()))
-            ++shownTiles;
-        else
-            std::fprintf(stderr, "viewing-bench: seat %d: %s\n", k,
-                         qPrintable(viewing::ClassWall::stateText(wall.tile(k).state)));
+    if (tile.state == viewing::ClassWall::TileState::Shown ||
+        (tile.state == viewing::ClassWall::TileState::Fetching && !tile.picture.isNull()))
+        ++shownTiles;
+    else
+        std::fprintf(stderr, "viewing-bench: seat %d: %s\n", k,
+                     qPrintable(viewing::ClassWall::stateText(wall.tile(k).state)));
     wall.close();
     const double first = double(roundEnds[0] - opened) / 1000;
     const double wall30 = double(roundEnds[2] - roundEnds[1]) / 1000;
