@@ -214,7 +214,8 @@ void ClassWall::endTransfer(bool tellSeat) {
     if (wasFetching && tellSeat && midPicture && links_.link(seat_).State() == wsConnected) {
         const qint64 since = lastSend_.isValid() ? lastSend_.elapsed() : kWordSpacingMs;
         if (since < kWordSpacingMs) QThread::msleep(quint64(kWordSpacingMs - since));
-        sendToSeat(build(W::MonitorEnd()), false);
+        // Room after it too: the monitoring window may ask the same seat next.
+        if (sendToSeat(build(W::MonitorEnd()), false)) QThread::msleep(quint64(kWordSpacingMs));
     }
     seat_ = -1;
 }

@@ -86,13 +86,22 @@ bool Monitoring::currentLinkConnected() {
 bool Monitoring::sendToCurrent(const QByteArray& message, bool wait) {
     const int seat = roster_.currentSeat;
     if (seat < 0 || seat >= StudentRoster::MaxSeats) return false;
+    // "结束监看" is sent at the teacher's moment, not in answer to the agent:
+    // it may follow a request by a hair, and whatever comes next (the wall's
+    // first request) may follow it so. The agent takes each read for one
+    // word, so it gets room on both sides.
+    const bool end = message == build(W::MonitorEnd());
+    if (end && lastSend_.isValid() && lastSend_.elapsed() < kWordSpacingMs)
+        QThread::msleep(quint64(kWordSpacingMs - lastSend_.elapsed()));
+    lastSend_.start();
     try {
         links_.SendToSeat(seat, message,
                           wait ? ClassroomLinks::SeatPause::Drain : ClassroomLinks::SeatPause::None);
-        return true;
     } catch (const TeacherError&) {
         return false;
     }
+    if (end) QThread::msleep(quint64(kWordSpacingMs));
+    return true;
 }
 
 void Monitoring::syncFlag() {

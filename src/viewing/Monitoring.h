@@ -11,6 +11,7 @@
 #include "MonitorTransfer.h"
 #include "screen/FrameDecoder.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -96,6 +97,8 @@ private:
     // Kept between pictures: its inflate buffer is reused, not faulted in anew.
     screen::FrameDecoder decoder_;
     QPointer<TPingMuf> window_;
+    QElapsedTimer lastSend_;
+    static constexpr qint64 kWordSpacingMs = 20;
 };
 
 } // namespace viewing

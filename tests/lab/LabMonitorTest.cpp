@@ -71,6 +71,7 @@ protected:
         m = std::make_unique<Monitoring>(roster, *links, dialogs);
         m->screenRect = [] { return QRect(0, 0, 640, 480); };
         m->repeatTime = [] { return 1; };
+        m->clearAckFrames = [this] { ++ackFramesCleared; };
         ASSERT_TRUE(sim.start(n)) << sim.error().toStdString();
         for (int k = online; k < n; ++k)
             sim.command(QStringLiteral("off %1").arg(k));
@@ -107,6 +108,7 @@ protected:
     std::unique_ptr<ClassroomLinks> links;
     std::unique_ptr<Monitoring> m;
     SimProcess sim;
+    int ackFramesCleared = 0;
 };
 
 TEST_F(LabMonitor, PictureOf2500BytesComesInThreeBlocksOneRequestEach) {
@@ -115,6 +117,7 @@ TEST_F(LabMonitor, PictureOf2500BytesComesInThreeBlocksOneRequestEach) {
     TPingMuf* w = open(0);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(links->CurrentActivity, QStringLiteral("屏幕监看"));
+    EXPECT_EQ(ackFramesCleared, 1); // a watched seat's frames are not acknowledged
     const QList<QByteArray> expected = {build(W::ScreenMonitor()), build(W::MonitorNext()),
                                         build(W::MonitorNext()), build(W::MonitorNext())};
     EXPECT_EQ(words(0), expected);

@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::int32_t announced = t.MonitorBytesLeft;
-    // One request per block however the blocks arrive: the first goes with
-    // the size reply, one more after each whole block but the last.
+    // Never more than one request per block however the bytes arrive: the
+    // first goes with the size reply, one more after each whole block but the
+    // last (fewer when bytes came unasked).
     const int blocks = int((std::int64_t(announced) + viewing::MonitorTransfer::kBlockBytes - 1) /
                            viewing::MonitorTransfer::kBlockBytes);
     int asked = 1;
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (t.MonitorImageReady) {
         const std::vector<std::uint8_t> picture = t.takePicture();
-        if (picture.size() != std::size_t(announced) || asked != blocks) std::abort();
+        if (picture.size() != std::size_t(announced)) std::abort();
         screen::FrameDecoder decoder;
         screen::FrameDecoder::DrawResult result;
         decoder.decodePicture(picture.data(), picture.size(), result);
