@@ -227,15 +227,16 @@ int main(int argc, char** argv) {
     wall.open();
     if (!waitUntil([&] { return roundEnds.size() >= 3; }, 120000)) return fail("wall rounds did not finish");
     int shownTiles = 0;
-    for (int k = 0; k < Seats; ++k)
+    for (int k = 0; k < Seats; ++k) {
         // The next round may have begun: a tile being fetched keeps its last picture.
         const viewing::ClassWall::Tile& tile = wall.tile(k);
-    if (tile.state == viewing::ClassWall::TileState::Shown ||
-        (tile.state == viewing::ClassWall::TileState::Fetching && !tile.picture.isNull()))
-        ++shownTiles;
-    else
-        std::fprintf(stderr, "viewing-bench: seat %d: %s\n", k,
-                     qPrintable(viewing::ClassWall::stateText(wall.tile(k).state)));
+        if (tile.state == viewing::ClassWall::TileState::Shown ||
+            (tile.state == viewing::ClassWall::TileState::Fetching && !tile.picture.isNull()))
+            ++shownTiles;
+        else
+            std::fprintf(stderr, "viewing-bench: seat %d: %s\n", k,
+                         qPrintable(viewing::ClassWall::stateText(tile.state)));
+    }
     wall.close();
     const double first = double(roundEnds[0] - opened) / 1000;
     const double wall30 = double(roundEnds[2] - roundEnds[1]) / 1000;
