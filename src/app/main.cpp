@@ -25,6 +25,7 @@
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
 #include "console/TForm1.h"
+#include "console/TutoringWiring.h"
 #include "console/ViewingWiring.h"
 #include "console/VoiceWiring.h"
 #include "console/WidgetDialogs.h"
@@ -34,12 +35,14 @@
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/share/SambaUserShares.h"
 #include "platform/x11/X11HotKeys.h"
+#include "platform/x11/X11InputInjector.h"
 #include "platform/x11/X11PointerHook.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
 #include "viewing/ClassWall.h"
 #include "viewing/Monitoring.h"
+#include "viewing/Tutoring.h"
 #include "voice/RecordingMixer.h"
 #include "voice/VoiceBroadcast.h"
 
@@ -186,8 +189,12 @@ int main(int argc, char** argv) {
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
     attachMonitoring(form, monitoring);
+    X11InputInjector inputInjector;
+    viewing::Tutoring tutoring(form.roster(), classroom, dialogs, inputInjector);
+    attachTutoring(form, tutoring);
     viewing::ClassWall classWall(form.roster(), classroom);
-    attachClassWall(form, classWall, monitoring);
+    attachClassWall(form, classWall, monitoring); // after the tutoring: it closes the wall first
+    monitoring.clearAckFrames = [&tutoring] { tutoring.AckFrames = false; };
     attachAutoView(form, monitoring, classWall);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {

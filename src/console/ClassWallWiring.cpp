@@ -48,6 +48,12 @@ void attachClassWall(TForm1& form, viewing::ClassWall& wall, viewing::Monitoring
         if (viewing::TPingMuf* w = monitoring.window()) w->N3Click();
     };
     monitoring.beforeOpening = [&wall] { wall.close(); };
+    // Tutoring and demonstration take the seats' screens: the wall steps aside.
+    for (std::function<void()>* start : {&form.links.tutorSeat, &form.links.demonstrateSeat})
+        *start = [&wall, then = *start] {
+            wall.close();
+            if (then) then();
+        };
     QObject::connect(&wall, &viewing::ClassWall::seatChosen, &monitoring,
                      [&monitoring](int seat) { monitoring.openOn(seat); });
 

@@ -7,7 +7,9 @@ template <typename F> void TForm1::withCommands(F&& f) {
     if (commands) f(*commands);
 }
 
-void TForm1::SpeedButton2Click() {}
+void TForm1::SpeedButton2Click() {
+    if (links.tutorSeat) links.tutorSeat();
+}
 void TForm1::SpeedButton5Click() {
     withCommands([](ClassroomCommands& c) { c.lock.SpeedButton5Click(); });
 }
@@ -23,7 +25,9 @@ void TForm1::SpeedButton9Click() {
 void TForm1::SpeedButton10Click() {
     withCommands([](ClassroomCommands& c) { c.other.SpeedButton10Click(); });
 }
-void TForm1::SpeedButton11Click() {}
+void TForm1::SpeedButton11Click() {
+    if (links.demonstrateSeat) links.demonstrateSeat();
+}
 void TForm1::SpeedButton12Click() {
     if (links.monitorSeat) links.monitorSeat();
 }

@@ -251,6 +251,11 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
                        .arg(i)
                        .arg(a.monitor().requests)
                        .arg(a.monitor().blocksSent);
+        } else if (cmd.startsWith(QLatin1String("tutor")) || cmd == QLatin1String("inputs") ||
+                   cmd == QLatin1String("seedname") || cmd == QLatin1String("udpsend")) {
+            const QStringList t = tutorCommand(cmd, i, args.mid(1));
+            if (!t.isEmpty() && t.last().startsWith(QLatin1String("err"))) return t;
+            out << t;
         } else if (cmd == QLatin1String("clear")) {
             a.records.clear();
             a.gluedReads.clear();
@@ -317,6 +322,62 @@ QStringList SimLab::voiceCommand(const QString& cmd, int i, const QStringList& a
                     .arg(s.cd2960)
                     .arg(s.cdOther)
                     .arg(v.heardCd.size())};
+    } else {
+        return {QStringLiteral("err unknown command \"%1\"").arg(cmd)};
+    }
+    return {};
+}
+
+// Tutoring and demonstration: tutorsize, tutorchunk, tutorlimit, tutorbad,
+// tutorstall, seedname, tutorstat, tutorpic, inputs, udpsend.
+QStringList SimLab::tutorCommand(const QString& cmd, int i, const QStringList& args) {
+    SimAgent& a = agent(i);
+    SimTutor& t = a.tutor();
+    if (cmd == QLatin1String("tutorsize")) {
+        // tutorsize <agent> <w> <h>: the screen it streams.
+        t.size = QSize(qBound(1, args.value(0).toInt(), 4096), qBound(1, args.value(1).toInt(), 4096));
+    } else if (cmd == QLatin1String("tutorchunk")) {
+        t.chunkSize = qBound(1, args.value(0).toInt(), 60000);
+    } else if (cmd == QLatin1String("tutorlimit")) {
+        // tutorlimit <agent> <n>: stop after n frames (0: never).
+        t.frameLimit = qMax(0, args.value(0).toInt());
+    } else if (cmd == QLatin1String("tutorbad")) {
+        // tutorbad <agent> <delta>: every header announces the size plus delta.
+        t.lengthError = args.value(0).toInt();
+    } else if (cmd == QLatin1String("tutorstall")) {
+        t.stallMs = qBound(1, args.value(0).toInt(), 60000);
+    } else if (cmd == QLatin1String("seedname")) {
+        // seedname <agent> <name>|off: the seed confirmation names this machine.
+        const QString name = args.join(QLatin1Char(' '));
+        t.seedName = name == QLatin1String("off") ? QByteArray() : gbk::fromUnicode(name);
+    } else if (cmd == QLatin1String("tutorstat")) {
+        return {
+            QStringLiteral("tutor %1 streaming=%2 frames=%3 acks=%4 continues=%5 stalls=%6 seed=%7 inputs=%8")
+                .arg(i)
+                .arg(int(t.streaming()))
+                .arg(t.framesSent)
+                .arg(t.acks)
+                .arg(t.continues)
+                .arg(t.stalls)
+                .arg(QString::fromLatin1(t.seedHeard.isEmpty() ? QByteArray("-") : t.seedHeard.toHex()))
+                .arg(t.inputs.size())};
+    } else if (cmd == QLatin1String("tutorpic")) {
+        // tutorpic <agent> <file.png>: the picture of the last frame it sent.
+        if (t.lastPicture.isNull()) return {QStringLiteral("err agent %1 sent no frame").arg(i)};
+        if (!t.lastPicture.save(args.value(0), "PNG"))
+            return {QStringLiteral("err cannot write %1").arg(args.value(0))};
+    } else if (cmd == QLatin1String("inputs")) {
+        // inputs <agent>: the input texts heard while tutored, in order, as hex.
+        QStringList out;
+        for (const QByteArray& b : t.inputs)
+            out << QStringLiteral("input %1 %2").arg(i).arg(QString::fromLatin1(b.toHex()));
+        return out;
+    } else if (cmd == QLatin1String("udpsend")) {
+        // udpsend <agent> <ip> <port> <hex>: one datagram from the agent's address.
+        const QHostAddress to(args.value(0));
+        if (to.isNull()) return {QStringLiteral("err usage: udpsend <agent> <ip> <port> <hex>")};
+        if (!a.sendUdp(to, quint16(args.value(1).toUInt()), QByteArray::fromHex(args.value(2).toLatin1())))
+            return {QStringLiteral("err agent %1 could not send").arg(i)};
     } else {
         return {QStringLiteral("err unknown command \"%1\"").arg(cmd)};
     }
