@@ -11,8 +11,9 @@
 
 namespace {
 
-// Keeps the wall's button at the right of the monitoring button, wherever the
-// main window's layout puts that one.
+// Keeps the wall's narrow button on the right end of the monitoring button,
+// wherever the main window's layout puts that one. It stays inside the
+// button column: anything further right would widen the main window.
 class BesideButton : public QObject {
 public:
     BesideButton(QWidget* anchor, QWidget* button) : QObject(button), anchor_(anchor), button_(button) {
@@ -26,9 +27,10 @@ public:
     }
 
 private:
+    static constexpr int kWidth = 22;
     void place() {
-        const int h = anchor_->height();
-        button_->setGeometry(anchor_->x() + anchor_->width() + 2, anchor_->y(), h + 8, h);
+        button_->setGeometry(anchor_->x() + anchor_->width() - kWidth, anchor_->y(), kWidth,
+                             anchor_->height());
         button_->raise();
     }
     QWidget* anchor_;
@@ -57,7 +59,7 @@ void attachClassWall(TForm1& form, viewing::ClassWall& wall, viewing::Monitoring
     QObject::connect(&wall, &viewing::ClassWall::seatChosen, &monitoring,
                      [&monitoring](int seat) { monitoring.openOn(seat); });
 
-    auto* button = new QPushButton(QStringLiteral("全班"), &form);
+    auto* button = new QPushButton(QStringLiteral("全"), &form);
     button->setObjectName(QStringLiteral("ClassWallButton"));
     button->setToolTip(QStringLiteral("全班屏幕：每位学生的屏幕，轮流刷新"));
     button->setFocusPolicy(Qt::NoFocus);

@@ -36,12 +36,15 @@ TEST_F(ClassWallEntry, ButtonBesideMonitoringAndMenuEntryOpenTheWall) {
     ASSERT_NE(monitor, nullptr);
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisible());
-    EXPECT_EQ(button->y(), monitor->y());
-    EXPECT_GT(button->x(), monitor->x() + monitor->width() - 1);
+    // On the right end of the monitoring button, inside the window.
+    EXPECT_EQ(button->geometry().top(), monitor->geometry().top());
+    EXPECT_EQ(button->geometry().right(), monitor->geometry().right());
+    EXPECT_LT(button->width(), monitor->width() / 3);
+    EXPECT_TRUE(form->rect().contains(button->geometry()));
     // The layout moves the monitoring button: the wall's follows.
-    monitor->move(monitor->x() + 10, monitor->y() + 30);
-    EXPECT_EQ(button->y(), monitor->y());
-    EXPECT_EQ(button->x(), monitor->x() + monitor->width() + 2);
+    monitor->move(monitor->x() - 10, monitor->y() + 30);
+    EXPECT_EQ(button->geometry().top(), monitor->geometry().top());
+    EXPECT_EQ(button->geometry().right(), monitor->geometry().right());
 
     button->click();
     ASSERT_TRUE(wall->isOpen());
