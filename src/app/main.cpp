@@ -11,7 +11,9 @@
 //   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n> pixel_format=<code>"
 //                         on stdout once the main window has finished starting up
 //   TEACHER_AUTO_BROADCAST, TEACHER_BROADCAST_STATS  see AutoBroadcast.h
+//   TEACHER_AUTO_VIEW  see AutoView.h
 #include "AutoBroadcast.h"
+#include "AutoView.h"
 #include "CommandLine.h"
 #include "PulseRecordingMixer.h"
 #include "QuitOnSignal.h"
@@ -21,6 +23,7 @@
 #include "commands/ClassroomCommands.h"
 #include "commands/ClassroomTools.h"
 #include "console/BroadcastWiring.h"
+#include "console/ClassWallWiring.h"
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
 #include "console/TForm1.h"
@@ -38,6 +41,7 @@
 #include "platform/share/SambaUserShares.h"
 #include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
+#include "viewing/ClassWall.h"
 #include "viewing/Monitoring.h"
 #include "viewing/Tutoring.h"
 #include "voice/Intercom.h"
@@ -171,6 +175,10 @@ int main(int argc, char** argv) {
     attachMonitoring(form, monitoring);
     viewing::Tutoring tutoring(form.roster(), classroom, dialogs, *desktop.input);
     attachTutoring(form, tutoring);
+    viewing::ClassWall classWall(form.roster(), classroom);
+    attachClassWall(form, classWall, monitoring); // after the tutoring: it closes the wall first
+    monitoring.clearAckFrames = [&tutoring] { tutoring.AckFrames = false; };
+    attachAutoView(form, monitoring, classWall);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.
