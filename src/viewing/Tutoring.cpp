@@ -388,13 +388,18 @@ void Tutoring::closeViewer() {
                 }
                 pause(1);
             }
+            // One seat's failed word leaves the others paused no longer.
             const int current = roster_.currentSeat;
             for (int k = 0; k < roster_.seatCount(); ++k) {
                 if (!roster_.isOnline(k)) continue;
-                if (!roster_.isSelected(k))
-                    SendAndDrain(links_.link(k), build(W::ResumeService()));
-                else if (current >= 0 && current < roster_.seatCount())
-                    SendAndDrain(links_.link(current), build(W::StopDemonstration()));
+                try {
+                    if (!roster_.isSelected(k))
+                        SendAndDrain(links_.link(k), build(W::ResumeService()));
+                    else if (current >= 0 && current < roster_.seatCount())
+                        SendAndDrain(links_.link(current), build(W::StopDemonstration()));
+                } catch (...) {
+                    if (!failed) failed = std::current_exception();
+                }
             }
             // Queued socket and timer events run before the sockets close.
             for (int i = 0; i < kCloseDispatch; ++i)
@@ -410,7 +415,6 @@ void Tutoring::closeViewer() {
             s->Close();
         AckFrames = false;
         viewer().blank();
-        if (failed) std::rethrow_exception(failed);
         if (links_.CurrentActivity == kDemonstration) {
             // Each seat was just sent "恢复服务": sent straight after it, the
             // stop word would reach the agent in the same read and be lost.
@@ -421,6 +425,7 @@ void Tutoring::closeViewer() {
                 pause(3);
             }
         }
+        if (failed) std::rethrow_exception(failed);
     });
     // The viewer goes even when a closing word could not be sent: left open,
     // it would show a dead picture with its sockets already closed.

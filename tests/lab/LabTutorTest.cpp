@@ -336,6 +336,28 @@ TEST_F(LabTutor, DemonstrationPreparesTheClassHandshakesAndRelaysEachFrame) {
             << k;
 }
 
+TEST_F(LabTutor, AWordThatCannotBeSentAtTheCloseLeavesNoSeatPaused) {
+    makeClass(4);
+    sim.command("tutorlimit 1 1");
+    select(1);
+    t->SpeedButton2Click();
+    ASSERT_TRUE(waitUntil([&] { return t->framesDrawn() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return words(3).contains(build(W::PauseService())); }));
+    // Seat 0's link is gone while the roster still shows it online (its
+    // handlers cut off, so nothing marks the seat).
+    links->link(0).disconnect();
+    links->link(0).Close();
+    ASSERT_TRUE(roster.isOnline(0));
+    shiftF11();
+    EXPECT_FALSE(t->viewerOpen());
+    EXPECT_TRUE(links->CurrentActivity.isEmpty());
+    EXPECT_EQ(dialogs.log.size(), 1) << dialogs.log.join('|').toStdString();
+    // The seats after the broken one are resumed all the same.
+    for (int k : {2, 3})
+        ASSERT_TRUE(waitUntil([&] { return words(k).contains(build(W::ResumeService())); })) << k;
+    ASSERT_TRUE(waitUntil([&] { return words(1).contains(build(W::StopDemonstration())); }));
+}
+
 TEST_F(LabTutor, ASeedConfirmationNamingAnotherMachineLeavesTheConsoleSilent) {
     makeClass(2);
     sim.command("seedname 1 other-pc");
