@@ -32,7 +32,6 @@ void TForm1::SpeedButton13Click() {
 }
 void TForm1::CustomItem3Click() {}
 void TForm1::CustomItem4Click() {}
-void TForm1::CustomItem9Click() {}
 void TForm1::SkinButton2Click() {
     withCommands([](ClassroomCommands& c) { c.other.SkinButton2Click(); });
 }
