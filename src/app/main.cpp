@@ -21,10 +21,10 @@
 #include "console/BroadcastWiring.h"
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
+#include "console/IpxWiring.h"
 #include "console/TForm1.h"
 #include "console/ViewingWiring.h"
 #include "console/VoiceWiring.h"
-#include "console/IpxWiring.h"
 #include "console/WidgetDialogs.h"
 #include "platform/DisplayCheck.h"
 #include "platform/SingleInstance.h"
@@ -182,9 +182,11 @@ int main(int argc, char** argv) {
     };
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
     ipx::IpxBroadcast ipxBroadcast(form.roster(), classroom, dialogs, screenBroadcast, *screenGrabber,
-                                   &pipes.IPX_WaveInDevice1, form.findChild<QTimer*>(QStringLiteral("Timer2")));
+                                   &pipes.IPX_WaveInDevice1,
+                                   form.findChild<QTimer*>(QStringLiteral("Timer2")));
     ipxBroadcast.setNetwork(ipxNetworkFor(form.iniPath(), line.ipx, line.ipxPort));
-    attachIpxBroadcast(form, ipxBroadcast, screenBroadcast, [&pointerHook] { return pointerHook.currentCursorName(); });
+    attachIpxBroadcast(form, ipxBroadcast, screenBroadcast,
+                       [&pointerHook] { return pointerHook.currentCursorName(); });
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
     attachMonitoring(form, monitoring);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {

@@ -280,7 +280,8 @@ void ScreenBroadcast::TrayIcon1Click() {
     guarded([this] {
         PacingState = "stoping";
         if (BroadcastRunning && BroadcastMode < IpxBroadcast) stopProcedure();
-        if (BroadcastRunning && BroadcastMode >= IpxBroadcast && desk.stopIpxBroadcast) desk.stopIpxBroadcast();
+        if (BroadcastRunning && BroadcastMode >= IpxBroadcast && desk.stopIpxBroadcast)
+            desk.stopIpxBroadcast();
         if (desk.setTrayHint) desk.setTrayHint(idleHint());
     });
 }

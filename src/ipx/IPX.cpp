@@ -31,9 +31,13 @@ std::unique_ptr<IpxTransport> IPX::makeTransport() {
         return std::unique_ptr<IpxTransport>(new UdpIpxTransport(network_.udpPort, node));
     };
     switch (network_.mode) {
-    case IpxNetwork::Udp: return udp(QStringLiteral("chosen"));
-    case IpxNetwork::Native: description_ = QStringLiteral("kernel IPX"); return std::make_unique<NativeIpxTransport>();
-    case IpxNetwork::Auto: break;
+    case IpxNetwork::Udp:
+        return udp(QStringLiteral("chosen"));
+    case IpxNetwork::Native:
+        description_ = QStringLiteral("kernel IPX");
+        return std::make_unique<NativeIpxTransport>();
+    case IpxNetwork::Auto:
+        break;
     }
     if (NativeIpxTransport::available()) {
         description_ = QStringLiteral("kernel IPX");
@@ -116,12 +120,16 @@ void IPX::setRemoteNodeNumber(const QByteArray& text) {
 
 void IPX::setPacketTypeFiltered(bool on) {
     options_.packetTypeFiltered = on;
-    applyNow([this](IpxTransport& t) { t.applyPacketTypeFilter(options_.packetTypeFiltered, options_.packetTypeFilter); });
+    applyNow([this](IpxTransport& t) {
+        t.applyPacketTypeFilter(options_.packetTypeFiltered, options_.packetTypeFilter);
+    });
 }
 
 void IPX::setPacketTypeFilter(std::uint32_t type) {
     options_.packetTypeFilter = type;
-    applyNow([this](IpxTransport& t) { t.applyPacketTypeFilter(options_.packetTypeFiltered, options_.packetTypeFilter); });
+    applyNow([this](IpxTransport& t) {
+        t.applyPacketTypeFilter(options_.packetTypeFiltered, options_.packetTypeFilter);
+    });
 }
 
 void IPX::setSendPacketType(std::uint32_t type) {

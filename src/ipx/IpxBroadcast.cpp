@@ -35,10 +35,11 @@ IpxBroadcast::IpxBroadcast(StudentRoster& roster, ClassroomLinks& links, Dialogs
                            ScreenBroadcast& screenBroadcast, screen::ScreenGrabber& grabber,
                            audio::TWaveInPipe* voiceCapture, QTimer* Timer2, QObject* parent)
     : QObject(parent), pause([](int ms) { QThread::msleep(ulong(std::max(ms, 0))); }), roster_(roster),
-      links_(links), dialogs_(dialogs), netDialogs_(dialogs), b_(screenBroadcast), voiceCapture_(voiceCapture),
-      sc_(makeIpx(this, "SC_IPX", 22136)), screen_(makeIpx(this, "Screen_IPX", 22137)),
-      voice_(makeIpx(this, "Voice_IPX", 22138)), rc_(makeIpx(this, "RC_IPX", 22139)), transport_(*sc_, *screen_),
-      sender_(grabber, transport_), timer2_(Timer2) {
+      links_(links), dialogs_(dialogs), netDialogs_(dialogs), b_(screenBroadcast),
+      voiceCapture_(voiceCapture), sc_(makeIpx(this, "SC_IPX", 22136)),
+      screen_(makeIpx(this, "Screen_IPX", 22137)), voice_(makeIpx(this, "Voice_IPX", 22138)),
+      rc_(makeIpx(this, "RC_IPX", 22139)), transport_(*sc_, *screen_), sender_(grabber, transport_),
+      timer2_(Timer2) {
     if (!timer2_) {
         timer2_ = new QTimer(this);
         timer2_->setObjectName(QStringLiteral("Timer2"));
@@ -51,9 +52,8 @@ IpxBroadcast::IpxBroadcast(StudentRoster& roster, ClassroomLinks& links, Dialogs
     // Only the console's own packets are understood here; other IPX traffic
     // of the LAN is not a report.
     rc_->setPacketTypeFiltered(true);
-    rc_->OnReceiveData = [this](IPX* s, const char* buffer, int length, const IpxAddress& from, int fromLength) {
-        RC_IPXReceiveData(s, buffer, length, from, fromLength);
-    };
+    rc_->OnReceiveData = [this](IPX* s, const char* buffer, int length, const IpxAddress& from,
+                                int fromLength) { RC_IPXReceiveData(s, buffer, length, from, fromLength); };
 
     transport_.onHeaderSent = [this] { awaitingChunkReport_ = awaitingFrameReport_ = false; };
     transport_.onChunkSent = [this] { awaitingChunkReport_ = true; };
@@ -68,9 +68,10 @@ IpxBroadcast::IpxBroadcast(StudentRoster& roster, ClassroomLinks& links, Dialogs
         voiceCapture_->set_pcm_samplesPerSec(11025);
         voiceCapture_->set_pcm_bitsPerSample(8);
         voiceCapture_->set_pcm_numChannels(1);
-        voiceCapture_->setOnDataAvailable([this](audio::InOutPipe*, const std::uint8_t* data, std::size_t size) {
-            IPX_WaveInDevice1DataAvailable(data, size);
-        });
+        voiceCapture_->setOnDataAvailable(
+            [this](audio::InOutPipe*, const std::uint8_t* data, std::size_t size) {
+                IPX_WaveInDevice1DataAvailable(data, size);
+            });
     }
 }
 
@@ -115,8 +116,8 @@ void IpxBroadcast::start() {
         b_.BroadcastRunning = false;
         return;
     }
-    const std::optional<QString> answer =
-        dialogs_.inputText(QStringLiteral("选择种子机"), QStringLiteral("请种子机机号："), QStringLiteral("1"));
+    const std::optional<QString> answer = dialogs_.inputText(
+        QStringLiteral("选择种子机"), QStringLiteral("请种子机机号："), QStringLiteral("1"));
     // A cancelled prompt names no seed: the start ends as for a bad number.
     if (!answer) return;
     bool whole = false;

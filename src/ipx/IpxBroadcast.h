@@ -70,7 +70,8 @@ public:
     void jiantimerTimer();
     // A pointer report of the mouse hook, sent on SC_IPX while running.
     void sendPointerReport(const QByteArray& report);
-    void RC_IPXReceiveData(IPX* sender, const char* buffer, int length, const IpxAddress& from, int fromLength);
+    void RC_IPXReceiveData(IPX* sender, const char* buffer, int length, const IpxAddress& from,
+                           int fromLength);
     // Capture thread: the chunk in pieces of 1024 bytes on Voice_IPX.
     void IPX_WaveInDevice1DataAvailable(const std::uint8_t* data, std::size_t size);
 

@@ -90,8 +90,8 @@ void UdpIpxTransport::send(const IpxAddress& to, const char* data, std::size_t s
     s.sin_family = AF_INET;
     s.sin_port = htons(udpPort_);
     s.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    if (::sendto(fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr*>(&s), sizeof s) <
-        0)
+    if (::sendto(fd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr*>(&s),
+                 sizeof s) < 0)
         throw errnoError(errno);
 }
 
@@ -116,10 +116,17 @@ void UdpIpxTransport::readAll() {
 void UdpIpxTransport::take(const char* data, std::size_t size) {
     IpxHeader h;
     switch (decodeIpxPacket(data, size, h)) {
-    case IpxParse::Short: ++drops_.shortPacket; return;
-    case IpxParse::LengthMismatch: ++drops_.badLength; return;
-    case IpxParse::BadChecksum: ++drops_.badChecksum; return;
-    case IpxParse::Ok: break;
+    case IpxParse::Short:
+        ++drops_.shortPacket;
+        return;
+    case IpxParse::LengthMismatch:
+        ++drops_.badLength;
+        return;
+    case IpxParse::BadChecksum:
+        ++drops_.badChecksum;
+        return;
+    case IpxParse::Ok:
+        break;
     }
     const IpxAddress& d = h.destination;
     const bool ourNet = d.network == std::array<std::uint8_t, 4>{} || d.network == local_.network;
@@ -166,7 +173,8 @@ std::array<std::uint8_t, 6> localIpxNode(QString* why) {
             break;
         }
     if (why) *why = QStringLiteral("no LAN card: 02:00 and %1").arg(QHostAddress(ip).toString());
-    return {0x02, 0x00, std::uint8_t(ip >> 24), std::uint8_t(ip >> 16), std::uint8_t(ip >> 8), std::uint8_t(ip)};
+    return {
+        0x02, 0x00, std::uint8_t(ip >> 24), std::uint8_t(ip >> 16), std::uint8_t(ip >> 8), std::uint8_t(ip)};
 }
 
 } // namespace ipx

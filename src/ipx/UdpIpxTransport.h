@@ -20,12 +20,12 @@ constexpr std::uint16_t kDefaultIpxUdpPort = 8213;
 
 // Datagrams the endpoint did not deliver, by reason.
 struct IpxDrops {
-    std::atomic<std::uint64_t> shortPacket{0};   // fewer than 30 bytes
-    std::atomic<std::uint64_t> badLength{0};     // length field disagrees with the datagram
-    std::atomic<std::uint64_t> badChecksum{0};   // a checksum other than 0xFFFF
-    std::atomic<std::uint64_t> wrongType{0};     // packet type filtered out
-    std::atomic<std::uint64_t> fromSelf{0};      // our own node sent it
-    std::atomic<std::uint64_t> notForUs{0};      // another socket, node or network
+    std::atomic<std::uint64_t> shortPacket{0}; // fewer than 30 bytes
+    std::atomic<std::uint64_t> badLength{0};   // length field disagrees with the datagram
+    std::atomic<std::uint64_t> badChecksum{0}; // a checksum other than 0xFFFF
+    std::atomic<std::uint64_t> wrongType{0};   // packet type filtered out
+    std::atomic<std::uint64_t> fromSelf{0};    // our own node sent it
+    std::atomic<std::uint64_t> notForUs{0};    // another socket, node or network
     std::uint64_t total() const {
         return shortPacket + badLength + badChecksum + wrongType + fromSelf + notForUs;
     }

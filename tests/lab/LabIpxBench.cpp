@@ -71,7 +71,8 @@ struct Figures {
 // The workload: 30 typed-line changes (a line and its marker), each timed
 // until the seed shows the marker; then whole-screen changes for 5 s, each
 // as soon as the last reached the seed.
-Figures workload(screen::Picture& screen, const std::function<QString(int, int)>& seedPixel, std::mt19937& rng) {
+Figures workload(screen::Picture& screen, const std::function<QString(int, int)>& seedPixel,
+                 std::mt19937& rng) {
     Figures f;
     auto hex = [](std::uint32_t c) { return QStringLiteral("%1").arg(c, 6, 16, QLatin1Char('0')); };
     std::vector<double> latencies;
@@ -153,14 +154,18 @@ int main(int argc, char** argv) {
     broadcast::BroadcastSettings settings;
     settings.FaBaoSpeed = 10;
     settings.DrawMouse = true;
-    b.desk.runSettingsWindow = [&](broadcast::ScreenBroadcast& sb, const QString&) { sb.startPressed(settings, false); };
+    b.desk.runSettingsWindow = [&](broadcast::ScreenBroadcast& sb, const QString&) {
+        sb.startPressed(settings, false);
+    };
     for (int k = 0; k < seats; ++k)
         roster.setSelected(k, k == seed);
     b.CustomItem8Click();
     waitUntil([] { return false; }, 200);
     b.Timer1Timer();
     auto ipPixel = [&](int px, int py) {
-        return sim.command(QStringLiteral("pixel %1 %2 %3").arg(seed).arg(px).arg(py)).value(0).section(' ', 2);
+        return sim.command(QStringLiteral("pixel %1 %2 %3").arg(seed).arg(px).arg(py))
+            .value(0)
+            .section(' ', 2);
     };
     waitUntil([&] { return ipPixel(0, 0) != QLatin1String("none"); }, 20000);
     const Figures ip = workload(grabber.screen, ipPixel, rng);
@@ -172,7 +177,9 @@ int main(int argc, char** argv) {
     dialogs.inputAnswers.push_back(QString::number(seed + 1));
     x.CustomItem9Click();
     auto ipxPixel = [&](int px, int py) {
-        return sim.command(QStringLiteral("ipxpixel %1 %2 %3").arg(seed).arg(px).arg(py)).value(0).section(' ', 2);
+        return sim.command(QStringLiteral("ipxpixel %1 %2 %3").arg(seed).arg(px).arg(py))
+            .value(0)
+            .section(' ', 2);
     };
     waitUntil([&] { return ipxPixel(0, 0) != QLatin1String("none"); }, 20000);
     const Figures overIpx = workload(grabber.screen, ipxPixel, rng);

@@ -78,7 +78,8 @@ struct Tap {
     };
     QList<Packet> packets;
     bool open() {
-        if (!socket.bind(QHostAddress::AnyIPv4, kPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        if (!socket.bind(QHostAddress::AnyIPv4, kPort,
+                         QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
             return false;
         QObject::connect(&socket, &QUdpSocket::readyRead, [this] {
             while (socket.hasPendingDatagrams()) {
@@ -321,8 +322,10 @@ TEST_F(LabIpx, BadDatagramsAreCountedAndDropped) {
         for (const QByteArray& d : bad)
             noise.writeDatagram(d, QHostAddress::Broadcast, kPort);
     const ipx::IpxDrops& drops = x->RC_IPX().udpTransport()->drops();
-    ASSERT_TRUE(waitUntil([&] { return drops.shortPacket >= 20 && drops.badLength >= 60 && drops.wrongType >= 20; }))
-        << drops.shortPacket << " " << drops.badLength << " " << drops.wrongType;
+    ASSERT_TRUE(waitUntil([&] {
+        return drops.shortPacket >= 20 && drops.badLength >= 60 && drops.wrongType >= 20;
+    })) << drops.shortPacket
+        << " " << drops.badLength << " " << drops.wrongType;
     changeScreen();
     ASSERT_TRUE(allEqual({0, 1}));
     x->IPX1Click();
@@ -383,7 +386,8 @@ TEST_F(LabIpx, OpeningFailuresLeaveTheBroadcastForTheTrayToStop) {
         dialogs.log.clear();
         start(QStringLiteral("1"));
         EXPECT_EQ(dialogs.texts("message"),
-                  QStringList{QStringLiteral("打开IPX/SPX协议错误！:The specified address family is not supported")});
+                  QStringList{
+                      QStringLiteral("打开IPX/SPX协议错误！:The specified address family is not supported")});
         x->IPX1Click();
     }
 

@@ -14,10 +14,12 @@ using CommandEnvelope::build;
 SimIpxAgent::SimIpxAgent(QByteArray computerName, std::function<void(const QByteArray&, std::uint16_t)> send,
                          QObject* parent)
     : QObject(parent), name_(std::move(computerName)), send_(std::move(send)),
-      screen_(new SimScreen([this](const QByteArray& report) {
-          send_(report, 22139);
-          return true;
-      }, this)) {}
+      screen_(new SimScreen(
+          [this](const QByteArray& report) {
+              send_(report, 22139);
+              return true;
+          },
+          this)) {}
 
 void SimIpxAgent::onPacket(std::uint16_t socket, const QByteArray& data) {
     if (socket == 22137) return screen_->feedChunk(data);
@@ -52,7 +54,8 @@ SimIpxEar::SimIpxEar(quint16 port, QObject* parent) : QObject(parent), port_(por
 
 bool SimIpxEar::open(QString* error) {
     socket_ = new QUdpSocket(this);
-    if (!socket_->bind(QHostAddress::AnyIPv4, port_, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+    if (!socket_->bind(QHostAddress::AnyIPv4, port_,
+                       QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         *error = QStringLiteral("bind IPX port %1: %2").arg(port_).arg(socket_->errorString());
         return false;
     }

@@ -28,7 +28,7 @@ public:
     // Seeds by the name in "种子"; forcing makes it answer whatever the name.
     bool forceSeed = false;
     static constexpr qsizetype MaxHeard = 11025 * 60;
-    QByteArray heard;         // IPX voice, 8-bit PCM as it came
+    QByteArray heard; // IPX voice, 8-bit PCM as it came
     qint64 voiceDatagrams = 0;
     qint64 pointerReports = 0;
     qint64 words = 0;

@@ -13,8 +13,8 @@ struct SimOptions {
     int count = 30;
     QHostAddress firstIp{QStringLiteral("127.0.0.11")};
     QString namePrefix = QStringLiteral("PC");
-    bool announce = false; // announce from the start
-    int announceMs = 500;  // announcement period
+    bool announce = false;  // announce from the start
+    int announceMs = 500;   // announcement period
     quint16 ipxPort = 8213; // UDP port of IPX carried in UDP
 };
 

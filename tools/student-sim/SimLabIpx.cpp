@@ -23,7 +23,9 @@ void SimLab::startIpx() {
         const std::array<std::uint8_t, 6> node = nodeOf(a->identity());
         ipx_.push_back(new SimIpxAgent(
             a->identity().computer,
-            [this, node](const QByteArray& data, std::uint16_t socket) { ipxEar_->send(node, socket, socket, data); },
+            [this, node](const QByteArray& data, std::uint16_t socket) {
+                ipxEar_->send(node, socket, socket, data);
+            },
             this));
     }
     QString error;
@@ -33,7 +35,8 @@ void SimLab::startIpx() {
     }
     ipxEar_->onPacket = [this](std::uint16_t socket, const ipx::IpxAddress& from, const QByteArray& data) {
         for (std::size_t k = 0; k < agents_.size(); ++k)
-            if (agents_[k]->isOn() && from.node != nodeOf(agents_[k]->identity())) ipx_[k]->onPacket(socket, data);
+            if (agents_[k]->isOn() && from.node != nodeOf(agents_[k]->identity()))
+                ipx_[k]->onPacket(socket, data);
     };
 }
 
@@ -67,8 +70,9 @@ QStringList SimLab::ipxCommand(const QString& cmd, int i, const QStringList& arg
         const int px = arg.toInt(), py = args.value(1).toInt();
         return {QStringLiteral("ipxpixel %1 %2")
                     .arg(i)
-                    .arg(c.valid(px, py) ? QStringLiteral("%1").arg(c.pixel(px, py) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
-                                         : QStringLiteral("none"))};
+                    .arg(c.valid(px, py)
+                             ? QStringLiteral("%1").arg(c.pixel(px, py) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                             : QStringLiteral("none"))};
     }
     if (cmd == QLatin1String("ipxseed")) {
         x.forceSeed = arg == QLatin1String("on");

@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("announce"), QStringLiteral("announce from the start")});
     p.addOption({QStringLiteral("announce-ms"), QStringLiteral("announcement period"), QStringLiteral("ms"),
                  QStringLiteral("500")});
-    p.addOption({QStringLiteral("ipx-port"), QStringLiteral("UDP port of IPX carried in UDP"), QStringLiteral("port"),
-                 QStringLiteral("8213")});
+    p.addOption({QStringLiteral("ipx-port"), QStringLiteral("UDP port of IPX carried in UDP"),
+                 QStringLiteral("port"), QStringLiteral("8213")});
     p.process(app);
 
     SimOptions o;

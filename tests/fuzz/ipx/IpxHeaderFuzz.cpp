@@ -12,8 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ipx::IpxHeader h;
     if (ipx::decodeIpxPacket(bytes, size, h) == ipx::IpxParse::Ok) {
         // A packet taken survives encoding again byte for byte.
-        const QByteArray again = ipx::encodeIpxPacket(h, bytes + ipx::kIpxHeaderSize, size - ipx::kIpxHeaderSize);
-        if (std::size_t(again.size()) != size || std::memcmp(again.constData(), bytes, size) != 0) std::abort();
+        const QByteArray again =
+            ipx::encodeIpxPacket(h, bytes + ipx::kIpxHeaderSize, size - ipx::kIpxHeaderSize);
+        if (std::size_t(again.size()) != size || std::memcmp(again.constData(), bytes, size) != 0)
+            std::abort();
     }
     ipx::UdpIpxTransport transport(8213, {2, 0, 0, 0, 0, 1});
     transport.onPacket = [size](const char*, std::size_t n, const ipx::IpxAddress&) {

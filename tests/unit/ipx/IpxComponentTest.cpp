@@ -58,10 +58,10 @@ TEST(IpxComponent, TextFormsOfNodeNumbers) {
         {"ff-ff-ff-ff-ff-ff", "ffffffffffff", "FF.FF.FF.FF.FF.FF"},
         {"00:16:3e:4d:01:02", "00163e4d0102", "00.16.3E.4D.01.02"},
         {"", "000000000000", "00.00.00.00.00.00"},
-        {"123", "230000000000", "23.00.00.00.00.00"},     // a run fills one byte with its low byte
+        {"123", "230000000000", "23.00.00.00.00.00"},             // a run fills one byte with its low byte
         {"1 2 3 4 5 6 7 8", "010203040506", "01.02.03.04.05.06"}, // scanning stops when full
-        {"x1yzAB", "01ab00000000", "01.AB.00.00.00.00"},  // any non-hex character ends a run
-        {"123456789.7", "000700000000", "00.07.00.00.00.00"}, // too long to read: zero, place kept
+        {"x1yzAB", "01ab00000000", "01.AB.00.00.00.00"},          // any non-hex character ends a run
+        {"123456789.7", "000700000000", "00.07.00.00.00.00"},     // too long to read: zero, place kept
         {"FFFFFFFF.1", "ff0100000000", "FF.01.00.00.00.00"},
     };
     for (const Case& k : cases) {
@@ -99,7 +99,8 @@ TEST(IpxHeader, EncodesTheStandardHeader) {
 }
 
 TEST(IpxHeader, DecodesAndRefuses) {
-    const QByteArray good = hex("FFFF 0020 03 04 00000000 FFFFFFFFFFFF 5679 00000000 00163E4D0101 5679") + "hi";
+    const QByteArray good =
+        hex("FFFF 0020 03 04 00000000 FFFFFFFFFFFF 5679 00000000 00163E4D0101 5679") + "hi";
     IpxHeader h;
     ASSERT_EQ(decodeIpxPacket(good.constData(), std::size_t(good.size()), h), IpxParse::Ok);
     EXPECT_EQ(h.length, 32);
@@ -116,8 +117,8 @@ TEST(IpxHeader, DecodesAndRefuses) {
     const std::vector<Case> cases = {
         {good.left(29), IpxParse::Short},
         {QByteArray(), IpxParse::Short},
-        {good + "x", IpxParse::LengthMismatch},         // datagram longer than the length field
-        {good.left(31), IpxParse::LengthMismatch},      // shorter
+        {good + "x", IpxParse::LengthMismatch},    // datagram longer than the length field
+        {good.left(31), IpxParse::LengthMismatch}, // shorter
         {hex("FFFF 001D") + good.mid(4, 26), IpxParse::LengthMismatch}, // 29 < header size, whole 30 bytes
         {hex("1234") + good.mid(2), IpxParse::BadChecksum},
     };
@@ -148,7 +149,9 @@ TEST(UdpIpxTransport, DropsWhatIsNotForIt) {
     UdpIpxTransport t(8213, self);
     // Not opened: the socket number is 0; the tests address socket 0.
     std::vector<QByteArray> delivered;
-    t.onPacket = [&](const char* d, std::size_t n, const IpxAddress&) { delivered.emplace_back(d, qsizetype(n)); };
+    t.onPacket = [&](const char* d, std::size_t n, const IpxAddress&) {
+        delivered.emplace_back(d, qsizetype(n));
+    };
     auto packet = [&](std::uint8_t type, std::array<std::uint8_t, 6> from, std::uint16_t socket,
                       std::array<std::uint8_t, 6> to = kBroadcastNode) {
         IpxHeader h;
@@ -161,14 +164,14 @@ TEST(UdpIpxTransport, DropsWhatIsNotForIt) {
     const std::array<std::uint8_t, 6> other{0x00, 0x16, 0x3E, 0x4D, 0x01, 0x03};
     t.applyPacketTypeFilter(true, 4);
     const std::vector<QByteArray> feed = {
-        packet(4, other, 0),                            // taken
-        packet(4, other, 0).left(12),                   // short
-        packet(4, other, 0) + "trailing",               // length disagrees
-        packet(17, other, 0),                           // wrong packet type
-        packet(4, self, 0),                             // our own
-        packet(4, other, 22137),                        // another socket
-        packet(4, other, 0, {1, 2, 3, 4, 5, 6}),        // another node
-        packet(4, other, 0, self),                      // to our node: taken
+        packet(4, other, 0),                     // taken
+        packet(4, other, 0).left(12),            // short
+        packet(4, other, 0) + "trailing",        // length disagrees
+        packet(17, other, 0),                    // wrong packet type
+        packet(4, self, 0),                      // our own
+        packet(4, other, 22137),                 // another socket
+        packet(4, other, 0, {1, 2, 3, 4, 5, 6}), // another node
+        packet(4, other, 0, self),               // to our node: taken
     };
     for (const QByteArray& d : feed)
         t.take(d.constData(), std::size_t(d.size()));
