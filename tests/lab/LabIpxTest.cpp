@@ -232,6 +232,28 @@ TEST_F(LabIpx, SeedThreePacesAndEveryReceiverPaintsTheTeachersScreen) {
         EXPECT_EQ(p.header.packetType, 4);
         EXPECT_EQ(p.header.checksum, 0xFFFF);
     }
+    // Each frame: "坐标" with its size, whole 1024-byte chunks, the tail, "单帧".
+    int frames = 0;
+    for (qsizetype k = 0; k < tap.packets.size(); ++k) {
+        const QByteArray& d = tap.packets[k].data;
+        if (tap.packets[k].header.destination.socket != 22136 || !d.startsWith(build(W::Coordinates())))
+            continue;
+        const qsizetype size = d.mid(build(W::Coordinates()).size()).split('x').value(0).toLongLong();
+        QList<qsizetype> chunks;
+        qsizetype j = k + 1;
+        // Pointer reports may come between (Timer2 runs during the pauses).
+        auto pointer = [&](qsizetype at) { return tap.packets[at].data.startsWith(build(W::Pointer())); };
+        for (; j < tap.packets.size() && (tap.packets[j].header.destination.socket != 22136 || pointer(j));
+             ++j)
+            if (tap.packets[j].header.destination.socket == 22137) chunks << tap.packets[j].data.size();
+        if (j == tap.packets.size()) break; // the last frame is still going
+        EXPECT_EQ(tap.packets[j].data, build(W::SingleFrame()));
+        QList<qsizetype> want(size / 1024, 1024);
+        if (size % 1024) want << size % 1024;
+        EXPECT_EQ(chunks, want) << "frame of " << size << " bytes";
+        ++frames;
+    }
+    EXPECT_GE(frames, 2);
     // The console heard its own packets and left them.
     ASSERT_NE(x->SC_IPX().udpTransport(), nullptr);
     EXPECT_GT(x->SC_IPX().udpTransport()->drops().fromSelf, 0u);
