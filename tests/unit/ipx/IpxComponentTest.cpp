@@ -242,3 +242,43 @@ TEST(IpxComponent, OpenWhenThePortIsTaken) {
 }
 
 } // namespace
+
+namespace {
+
+// Auto on a kernel without IPX runs the tunnel and says why; the options set
+// while open are applied at once, and Close leaves it closed.
+TEST(IpxComponent, AutoFallsBackToUdpAndSaysWhy) {
+    if (NativeIpxTransport::available()) GTEST_SKIP() << "this kernel has IPX";
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress::AnyIPv4, 0));
+        port = probe.localPort();
+    }
+    IPX c;
+    IpxNetwork n;
+    n.udpPort = port;
+    c.setNetwork(n);
+    c.setLocalSocketNumber(22139);
+    c.Open();
+    ASSERT_TRUE(c.isOpen());
+    EXPECT_TRUE(c.transportDescription().startsWith(QStringLiteral("IPX in UDP port %1").arg(port)))
+        << c.transportDescription().toStdString();
+    EXPECT_TRUE(c.transportDescription().contains(QStringLiteral("the kernel has no IPX")));
+    EXPECT_EQ(c.localAddress().socket, 22139);
+    ASSERT_NE(c.udpTransport(), nullptr);
+    c.setAllowSendBroadcast(false); // at once: a broadcast is now refused
+    try {
+        c.SendPacket("x", 1);
+        FAIL() << "sent a broadcast that is not allowed";
+    } catch (const ESocketError& e) {
+        EXPECT_EQ(e.code(), 10013);
+    }
+    c.Open(); // already open: nothing happens
+    EXPECT_TRUE(c.isOpen());
+    c.Close();
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_EQ(c.udpTransport(), nullptr);
+}
+
+} // namespace
