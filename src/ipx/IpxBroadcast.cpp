@@ -40,6 +40,10 @@ IpxBroadcast::IpxBroadcast(StudentRoster& roster, ClassroomLinks& links, Dialogs
       screen_(makeIpx(this, "Screen_IPX", 22137)), voice_(makeIpx(this, "Voice_IPX", 22138)),
       rc_(makeIpx(this, "RC_IPX", 22139)), transport_(*sc_, *screen_), sender_(grabber, transport_),
       timer2_(Timer2) {
+    paceWatch_ = new QTimer(this);
+    paceWatch_->setObjectName(QStringLiteral("ipxPaceWatch"));
+    paceWatch_->setSingleShot(true);
+    connect(paceWatch_, &QTimer::timeout, this, [this] { guardedNet([this] { paceTimedOut(); }); });
     if (!timer2_) {
         timer2_ = new QTimer(this);
         timer2_->setObjectName(QStringLiteral("Timer2"));
@@ -56,10 +60,14 @@ IpxBroadcast::IpxBroadcast(StudentRoster& roster, ClassroomLinks& links, Dialogs
                                 int fromLength) { RC_IPXReceiveData(s, buffer, length, from, fromLength); };
 
     transport_.onHeaderSent = [this] { awaitingChunkReport_ = awaitingFrameReport_ = false; };
-    transport_.onChunkSent = [this] { awaitingChunkReport_ = true; };
+    transport_.onChunkSent = [this] {
+        awaitingChunkReport_ = true;
+        paceWatch_->start(paceNextMs_);
+    };
     transport_.onEndMarkerSent = [this] {
         awaitingChunkReport_ = false;
         awaitingFrameReport_ = true;
+        paceWatch_->start(paceNextMs_);
     };
     transport_.onFrameDelay = [this] {
         if (running()) b_.jiantimer().start();
@@ -163,6 +171,25 @@ void IpxBroadcast::start() {
 
 // ---- pacing ------------------------------------------------------------------------
 
+void IpxBroadcast::setPaceTimeout(int firstMs, int maxMs) {
+    paceFirstMs_ = paceNextMs_ = std::max(firstMs, 1);
+    paceMaxMs_ = std::max(maxMs, paceFirstMs_);
+}
+
+void IpxBroadcast::reportTaken() {
+    paceWatch_->stop();
+    paceNextMs_ = paceFirstMs_;
+}
+
+void IpxBroadcast::paceTimedOut() {
+    if (!running() || b_.PacingState != "sending" || !sc_->isOpen()) return;
+    if (!awaitingChunkReport_ && !awaitingFrameReport_) return;
+    ++paceRestarts_;
+    paceNextMs_ = std::min(paceNextMs_ * 2, paceMaxMs_); // the new frame arms the longer wait
+    links_.FullFrameDue = false;
+    sender_.kvt_savescreen(true);
+}
+
 // The seed is known by its node number when the roster holds its MAC address
 // (the node of IPX in UDP, and of IPX on Ethernet); otherwise any node counts.
 bool IpxBroadcast::fromSeed(const IpxAddress& from) const {
@@ -195,6 +222,7 @@ void IpxBroadcast::ChunkReceived(const IpxAddress& from) {
             return;
         }
         awaitingChunkReport_ = false;
+        reportTaken();
         if (!screen_->isOpen()) return;
         sender_.kvt_sendscreen();
     });
@@ -215,6 +243,7 @@ void IpxBroadcast::FrameReported(const IpxAddress& from) {
             return;
         }
         awaitingFrameReport_ = false;
+        reportTaken();
         if (!running()) return;
         if (links_.FullFrameDue) {
             links_.FullFrameDue = false;
@@ -299,6 +328,7 @@ void IpxBroadcast::stopProcedure() {
     if (voiceCapture_) voiceCapture_->setActive(false);
     VoiceStream_.reset();
     awaitingChunkReport_ = awaitingFrameReport_ = false;
+    paceWatch_->stop();
     try {
         for (IPX* i : {sc_, screen_, voice_, rc_})
             i->Close();

@@ -85,6 +85,11 @@ public:
     // Reports not taken: from another node than the seed's, or none was due.
     int reportsIgnored() const { return reportsIgnored_; }
     std::uint64_t voiceSendFailures() const { return voiceSendFailures_; }
+    // Without a report for this long the frame in flight is given up and a
+    // full frame follows; the wait doubles up to the maximum while the seed
+    // stays silent (a lost datagram would otherwise stall the broadcast).
+    void setPaceTimeout(int firstMs, int maxMs);
+    int paceRestarts() const { return paceRestarts_; }
 
     static constexpr int kChunkSize = 1024;
     static constexpr int kFrameDelayMs = 10;
@@ -101,6 +106,8 @@ private:
     void FrameReported(const IpxAddress& from);
     bool fromSeed(const IpxAddress& from) const;
     void sendWord(const QByteArray& word, const QByteArray& argument = {});
+    void reportTaken();
+    void paceTimedOut();
     void guarded(const std::function<void()>& handler);
     void guardedNet(const std::function<void()>& handler);
 
@@ -121,6 +128,11 @@ private:
     bool awaitingChunkReport_ = false;
     bool awaitingFrameReport_ = false;
     int reportsIgnored_ = 0;
+    QTimer* paceWatch_ = nullptr;
+    int paceFirstMs_ = 1000;
+    int paceMaxMs_ = 8000;
+    int paceNextMs_ = 1000;
+    int paceRestarts_ = 0;
     std::unique_ptr<std::vector<std::uint8_t>> VoiceStream_;
     std::atomic<std::uint64_t> voiceSendFailures_{0};
 };

@@ -321,6 +321,22 @@ TEST_F(LabIpx, ReportsFromAnotherMachineAndAFloodAreIgnored) {
     x->IPX1Click();
 }
 
+// The seed goes silent (its reports lost): the broadcast starts again with a
+// full frame after the wait, and goes on when the seed answers again.
+TEST_F(LabIpx, ASilentSeedDoesNotStallTheBroadcast) {
+    makeClass(3);
+    x->setPaceTimeout(300, 1200);
+    start(QStringLiteral("2"));
+    ASSERT_TRUE(x->running());
+    ASSERT_TRUE(allEqual({0, 1, 2}));
+    sim.command(QStringLiteral("ipxseedmode 1 silent"));
+    changeScreen();
+    ASSERT_TRUE(waitUntil([&] { return x->paceRestarts() >= 2; }, 10000));
+    sim.command(QStringLiteral("ipxseedmode 1 normal"));
+    ASSERT_TRUE(allEqual({0, 1, 2}));
+    x->IPX1Click();
+}
+
 // Datagrams on the tunnel's port that are not IPX packets of ours.
 TEST_F(LabIpx, BadDatagramsAreCountedAndDropped) {
     makeClass(2);
