@@ -13,6 +13,8 @@
 //   TEACHER_AUTO_BROADCAST, TEACHER_BROADCAST_STATS  see AutoBroadcast.h
 #include "AutoBroadcast.h"
 #include "CommandLine.h"
+#include "PulseRecordingMixer.h"
+#include "QuitOnSignal.h"
 #include "audio/AudioPipeSet.h"
 #include "base/TeacherError.h"
 #include "broadcast/ScreenBroadcast.h"
@@ -23,6 +25,7 @@
 #include "console/ConsoleHome.h"
 #include "console/IpxWiring.h"
 #include "console/TForm1.h"
+#include "console/TutoringWiring.h"
 #include "console/ViewingWiring.h"
 #include "console/VoiceWiring.h"
 #include "console/WidgetDialogs.h"
@@ -30,13 +33,17 @@
 #include "platform/SingleInstance.h"
 #include "platform/media/QtMediaPlayer.h"
 #include "platform/pulse/PulseAudioDevices.h"
+#include "platform/pulse/PulseMixer.h"
 #include "platform/share/SambaUserShares.h"
 #include "platform/x11/X11HotKeys.h"
+#include "platform/x11/X11InputInjector.h"
 #include "platform/x11/X11PointerHook.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
 #include "viewing/Monitoring.h"
+#include "viewing/Tutoring.h"
+#include "voice/Intercom.h"
 #include "voice/RecordingMixer.h"
 #include "voice/VoiceBroadcast.h"
 
@@ -115,6 +122,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    quitOnSignals(app);
     display.reset();
     SingleInstance instance(SingleInstance::defaultLockPath());
     if (!instance.acquired()) return 0;
@@ -174,11 +182,20 @@ int main(int argc, char** argv) {
     attachScreenBroadcast(form, screenBroadcast, dialogs);
     attachAutoBroadcast(form, screenBroadcast, dialogs);
     attachVoiceBroadcast(form, voiceBroadcast, classroom, screenBroadcast);
-    // No sound-server mixer is read yet: the model is empty, so the recording
-    // line stays what the server records now.
-    voice::RecordingMixer recordingMixer;
-    voiceBroadcast.desk.selectStereoMixSource = [&recordingMixer] {
-        voice::SelectStereoMixSource(recordingMixer);
+    // The Stereo Mix is loaded into the sound server at the first voice use
+    // and unloaded when this object goes, before the pipes.
+    PulseMixer soundMixer(soundDevices);
+    const auto selectStereoMix = [&soundMixer] {
+        voice::RecordingMixer m = PulseRecordingMixer::read(soundMixer);
+        voice::SelectStereoMixSource(m);
+    };
+    voiceBroadcast.desk.selectStereoMixSource = selectStereoMix;
+    voice::Intercom intercom(pipes, voiceBroadcast, form.roster(), dialogs);
+    attachIntercom(form, intercom, classroom);
+    intercom.desk.selectStereoMixSource = selectStereoMix;
+    intercom.desk.selectMicrophoneSource = [&soundMixer] {
+        voice::RecordingMixer m = PulseRecordingMixer::read(soundMixer);
+        voice::SelectMicrophoneSource(m);
     };
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
     ipx::IpxBroadcast ipxBroadcast(form.roster(), classroom, dialogs, screenBroadcast, *screenGrabber,
@@ -189,6 +206,9 @@ int main(int argc, char** argv) {
                        [&pointerHook] { return pointerHook.currentCursorName(); });
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
     attachMonitoring(form, monitoring);
+    X11InputInjector inputInjector;
+    viewing::Tutoring tutoring(form.roster(), classroom, dialogs, inputInjector);
+    attachTutoring(form, tutoring);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.

@@ -59,6 +59,16 @@ void InOutPipe::setActive(bool on) {
     direction_ = before;
 }
 
+void InOutPipe::closeConsumers() {
+    std::vector<InOutPipe*> list;
+    {
+        std::unique_lock c(consumersLock_, 1000ms);
+        if (c.owns_lock()) list = consumers_;
+    }
+    for (InOutPipe* c : list)
+        c->setActive(false);
+}
+
 InOutPipe* InOutPipe::consumer() {
     std::unique_lock g(consumersLock_, 1000ms);
     if (!g.owns_lock() || consumers_.empty()) return nullptr;

@@ -60,6 +60,9 @@ protected:
     void deliver(const uint8_t* data, size_t size);
     // The device found it cannot run (its server went away): the pipe is closed.
     void markClosed() { open_ = false; }
+    // Closes the consumers as closing this pipe does (for a pipe that closed
+    // itself with markClosed).
+    void closeConsumers();
     // True while the pipe is being closed or reopened by a format change.
     bool closing() const { return direction_.load() < 0; }
 

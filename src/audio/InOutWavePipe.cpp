@@ -62,14 +62,23 @@ void InOutWavePipe::applyFormat(const PipeFormat& f, bool reopen) {
     if (wasOpen || reopen) setActive(true);
 }
 
-void InOutWavePipe::startWorker(std::function<void()> body) {
+void InOutWavePipe::startWorker(std::function<void(std::shared_ptr<AudioCancel>)> body) {
     stopWorker();
     stop_ = false;
-    worker_ = std::thread(std::move(body));
+    auto cancel = std::make_shared<AudioCancel>();
+    {
+        std::lock_guard g(cancelLock_);
+        cancel_ = cancel;
+    }
+    worker_ = std::thread([body = std::move(body), cancel] { body(cancel); });
 }
 
 void InOutWavePipe::stopWorker() {
     stop_ = true;
+    {
+        std::lock_guard g(cancelLock_);
+        if (cancel_) cancel_->cancel();
+    }
     if (worker_.joinable()) worker_.join();
 }
 

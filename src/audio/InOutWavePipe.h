@@ -3,10 +3,10 @@
 // and the worker thread that runs the device while the pipe is open.
 #include "ChunkQueue.h"
 #include "InOutPipe.h"
+#include "platform/AudioDevices.h"
 
+#include <memory>
 #include <thread>
-
-class AudioDevices;
 
 namespace audio {
 
@@ -37,8 +37,10 @@ protected:
     virtual bool tagWouldChange(uint32_t) const { return false; }
     // The device takes the current format (a codec negotiates here).
     virtual void configure() {}
-    // Starts the worker (stop_ cleared) and waits for it to end on stop().
-    void startWorker(std::function<void()> body);
+    // Starts the worker (stop_ cleared) with a fresh token for its device
+    // calls. stopWorker cancels those calls (a sound server that no longer
+    // answers cannot hold it) and waits for the worker to end.
+    void startWorker(std::function<void(std::shared_ptr<AudioCancel>)> body);
     void stopWorker();
     // Asks the worker to end without waiting for it (it finishes its tail on
     // its own; the next start or the destructor joins it).
@@ -55,6 +57,8 @@ private:
 
     std::thread worker_;
     std::atomic<bool> stop_{false};
+    std::mutex cancelLock_;
+    std::shared_ptr<AudioCancel> cancel_;
 };
 
 } // namespace audio

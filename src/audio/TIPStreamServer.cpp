@@ -121,52 +121,68 @@ void TIPStreamServer::socketLoop() {
         const long n = socket_.receive(buf.data(), buf.size(), &peer, 50);
         reap(false);
         if (n == UdpSocket::ReceiveFailed) {
-            // The listening socket is gone: the server stops serving and lets
-            // its clients go; the threads are joined by the next open or close.
+            // The listening socket is gone: the server stops serving, lets its
+            // clients go and closes its consumers as its own close would; the
+            // threads are joined by the next open or close.
             running_ = false;
             deliveryReady_.notify_all();
             reap(true);
             markClosed();
+            if (autoActivate) closeConsumers();
             break;
         }
         if (n == UdpSocket::ReceiveNothing) continue;
         bool known = false;
         {
             std::unique_lock g(clientsLock_, 100ms);
-            for (auto& c : clients_)
-                known = known || (c->peer == peer && !c->leaving);
+            if (g.owns_lock()) {
+                for (auto& c : clients_)
+                    known = known || (c->peer == peer && !c->leaving);
+            }
         }
-        if (!known) admit(peer);
+        // Not known, or not known for sure: admission looks again under the
+        // lock. A refused peer's datagram goes no further.
+        if (!known) {
+            const Admission a = admit(peer);
+            if (a == Admission::Busy) ++datagramsDropped;
+            if (a == Admission::Busy || a == Admission::Refused) continue;
+        }
         std::lock_guard g(deliveryLock_);
         if (deliveryQueue_.size() >= MaxDeliveryQueue) {
             ++datagramsDropped;
             continue;
         }
-        deliveryQueue_.push_back({peer, std::vector<uint8_t>(buf.begin(), buf.begin() + n), known});
+        deliveryQueue_.push_back({peer, std::vector<uint8_t>(buf.begin(), buf.begin() + n)});
         deliveryReady_.notify_one();
     }
 }
 
-void TIPStreamServer::admit(const UdpPeer& peer) {
+TIPStreamServer::Admission TIPStreamServer::admit(const UdpPeer& peer) {
     socket_.setBuffers(0, 40960);
     std::unique_lock g(clientsLock_, 1000ms);
-    if (!g.owns_lock()) return;
+    if (!g.owns_lock()) return Admission::Busy;
+    // The socket and delivery threads may both come here for one peer (a
+    // Hello right after its Bye): the second finds the first one's record.
     size_t live = 0;
-    for (auto& c : clients_)
-        live += c->leaving ? 0 : 1;
+    for (auto& c : clients_) {
+        if (c->leaving) continue;
+        if (c->peer == peer) return Admission::Known;
+        ++live;
+    }
     if (live < size_t(std::max(0, maxClients.load()))) {
         auto c = std::make_unique<Client>();
         c->peer = peer;
         Client* raw = c.get();
         c->worker = std::thread([this, raw] { clientLoop(raw); });
         clients_.push_back(std::move(c));
-        return;
+        return Admission::Admitted;
     }
     g = {};
     static const uint8_t refusedBytes[8] = {StreamCommand::Refused, 0, 0, 1, 0, 0x80, 0, 0};
     std::unique_lock s(sendLock_, 50ms);
     if (s.owns_lock()) socket_.sendTo(peer, refusedBytes, sizeof refusedBytes);
     ++refused;
+    return Admission::Refused;
 }
 
 void TIPStreamServer::deliveryLoop() {
@@ -192,12 +208,15 @@ void TIPStreamServer::deliveryLoop() {
             return found;
         };
         Client* target = find();
-        if (!target && d.known) {
-            // Its record was live on arrival and has left since (a Bye just
-            // before): the peer comes again as a new one.
+        if (!target) {
+            // Its record was live when the datagram was queued and has left
+            // since (a Bye just before): the peer comes again as a new one.
             g.unlock();
             admit(d.peer);
-            g.lock();
+            if (!g.try_lock_for(100ms)) {
+                ++datagramsDropped;
+                continue;
+            }
             target = find();
         }
         if (!target) continue; // refused or removed
@@ -249,9 +268,10 @@ void TIPStreamServer::clientLoop(Client* c) {
 void TIPStreamServer::dispatch(Client* c, StreamPacket::Message& m) {
     ++messagesReceived;
     if (StreamCommand::isFormat(m.command)) {
-        c->formatReceived = true;
-        // A record no codec could run is not applied; the client is then not heard.
+        // A record no codec could run is not applied, and the audio after it
+        // is not heard: the decoder would take it for the previous format.
         const auto f = PipeFormat::parse(m.payload.data(), m.payload.size());
+        c->formatReceived = f.has_value();
         if (f) {
             {
                 std::lock_guard g(formatLock_);

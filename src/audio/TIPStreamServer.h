@@ -52,7 +52,10 @@ private:
     void socketLoop();
     void deliveryLoop();
     void clientLoop(Client* c);
-    void admit(const UdpPeer& peer);
+    enum class Admission { Admitted, Known, Refused, Busy };
+    // Admits the peer, finds its live record, or refuses it (Busy: the client
+    // list lock was not had; nothing was decided).
+    Admission admit(const UdpPeer& peer);
     void dispatch(Client* c, StreamPacket::Message& m);
     // Sends one message to one client whose send lock the caller holds.
     bool sendMessage(Client* c, uint8_t command, const uint8_t* payload, size_t size);
@@ -76,8 +79,7 @@ private:
     std::condition_variable deliveryReady_;
     struct Delivery {
         UdpPeer peer;
-        std::vector<uint8_t> bytes;
-        bool known; // the peer had a live record when the datagram arrived
+        std::vector<uint8_t> bytes; // from a peer that had a live record when queued
     };
     std::deque<Delivery> deliveryQueue_;
 

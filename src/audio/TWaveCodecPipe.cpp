@@ -53,7 +53,7 @@ bool TWaveCodecPipe::openDevice() {
     const size_t sourceChunk = chunkBytes(codec->source(), codec->source().tag == TagPcm);
     queue_.clear();
     queue_.setLimit(sourceChunk * overNum);
-    startWorker([this, codec, sourceChunk] { run(codec, sourceChunk); });
+    startWorker([this, codec, sourceChunk](std::shared_ptr<AudioCancel>) { run(codec, sourceChunk); });
     return true;
 }
 

@@ -30,7 +30,7 @@ bool TWaveInPipe::openDevice() {
     const PcmSpec p = pcm();
     if (!PipeFormat::plausible(p)) return false;
     const size_t chunk = chunkBytes(DeviceFormat::fromPcm(p), true);
-    startWorker([this, p, chunk] { run(p, chunk); });
+    startWorker([this, p, chunk](std::shared_ptr<AudioCancel> cancel) { run(p, chunk, std::move(cancel)); });
     return true;
 }
 
@@ -38,19 +38,19 @@ void TWaveInPipe::closeDevice() {
     stopWorker();
 }
 
-void TWaveInPipe::run(PcmSpec p, size_t chunk) {
+void TWaveInPipe::run(PcmSpec p, size_t chunk, std::shared_ptr<AudioCancel> cancel) {
     raisePriority();
     std::string error;
-    auto stream = devices_.openCapture(deviceId, {p.rate, p.bits, p.channels}, chunk, 5, &error);
+    auto stream = devices_.openCapture(deviceId, {p.rate, p.bits, p.channels}, chunk, 5, &error, cancel);
     if (!stream) {
-        markClosed();
+        if (!stopping()) markClosed();
         return;
     }
     SilenceGate gate;
     std::vector<uint8_t> buf(chunk);
     while (!stopping()) {
         if (!stream->read(buf.data(), buf.size())) {
-            markClosed();
+            if (!stopping()) markClosed();
             return;
         }
         ++chunksCaptured;

@@ -31,7 +31,7 @@ bool TWaveOutPipe::openDevice() {
     cutTail_ = false;
     queue_.clear();
     queue_.setLimit(chunk * overNum);
-    startWorker([this, p, chunk] { run(p, chunk); });
+    startWorker([this, p, chunk](std::shared_ptr<AudioCancel> cancel) { run(p, chunk, std::move(cancel)); });
     return true;
 }
 
@@ -40,12 +40,12 @@ void TWaveOutPipe::closeDevice() {
     queue_.wake();
 }
 
-void TWaveOutPipe::run(PcmSpec p, size_t chunk) {
+void TWaveOutPipe::run(PcmSpec p, size_t chunk, std::shared_ptr<AudioCancel> cancel) {
     raisePriority();
     std::string error;
-    auto stream = devices_.openPlayback(deviceId, {p.rate, p.bits, p.channels}, chunk, 2, 3, &error);
+    auto stream = devices_.openPlayback(deviceId, {p.rate, p.bits, p.channels}, chunk, 2, 3, &error, cancel);
     if (!stream) {
-        markClosed();
+        if (!stopping()) markClosed();
         return;
     }
     std::vector<uint8_t> buf;
@@ -54,7 +54,7 @@ void TWaveOutPipe::run(PcmSpec p, size_t chunk) {
         const size_t want = stream->pendingBytes() == 0 ? 2 * chunk : chunk;
         if (queue_.take(want, buf, 40)) {
             if (!stream->write(buf.data(), buf.size())) {
-                markClosed();
+                if (!stopping()) markClosed();
                 return;
             }
             chunksPlayed += want / chunk;
@@ -62,11 +62,15 @@ void TWaveOutPipe::run(PcmSpec p, size_t chunk) {
             ++underruns;
         }
     }
-    // Closing: what is queued and two chunks of silence play out, within 500 ms.
+    // Closing: what is queued and two chunks of silence play out, within 500 ms
+    // of writing and 500 ms of waiting; a server that stops answering cannot
+    // stretch that, since every device call ends at the deadline.
+    const auto start = std::chrono::steady_clock::now();
+    cancel->cancelAt(start + std::chrono::milliseconds(1100));
     const std::vector<uint8_t> silence(chunk, p.bits == 8 ? 0x80 : 0);
     queue_.append(silence.data(), silence.size());
     queue_.append(silence.data(), silence.size());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    const auto deadline = start + std::chrono::milliseconds(500);
     while (!cutTail_ && std::chrono::steady_clock::now() < deadline && queue_.take(chunk, buf, 0))
         if (!stream->write(buf.data(), buf.size())) break;
     for (int i = 0; i < 10 && !cutTail_ && stream->pendingBytes() > 0; ++i)

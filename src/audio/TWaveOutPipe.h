@@ -23,7 +23,7 @@ protected:
     void closeDevice() override;
 
 private:
-    void run(PcmSpec pcm, size_t chunk);
+    void run(PcmSpec pcm, size_t chunk, std::shared_ptr<AudioCancel> cancel);
 
     AudioDevices& devices_;
     ChunkQueue queue_;

@@ -64,6 +64,8 @@ struct ConsoleLinks {
     std::function<void()> classBroadcast;                            // "全体广播"
     std::function<void()> stopBroadcast;                             // "停止IP屏幕广播"
     std::function<void()> monitorSeat;                               // "屏幕监看"
+    std::function<void()> tutorSeat;                                 // "遥控辅导"
+    std::function<void()> demonstrateSeat;                           // "示范教学"
     std::function<void()> recoverBroadcast;                          // "广播中途失败恢复(&R)"
     std::function<void()> voiceBroadcastButton; // "语音广播": prepares and shows the quality menu
     std::function<void()> normalVoice;          // "普通音质"
@@ -71,6 +73,9 @@ struct ConsoleLinks {
     std::function<void()> trayVoiceStop;        // a tray click, before the window shows again
     std::function<void()> ipxBroadcast;         // "IPX广播"
     std::function<void()> stopIpxBroadcast;     // "停止IPX屏幕广播"
+    std::function<void()> teacherIntercom;      // "师生对讲"
+    std::function<void()> studentIntercom;      // "学生对讲"
+    std::function<void()> microphoneSwitch;     // "关闭学生话筒" / "打开学生话筒"
 };
 
 class TForm1 : public QWidget {

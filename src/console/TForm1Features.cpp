@@ -7,7 +7,9 @@ template <typename F> void TForm1::withCommands(F&& f) {
     if (commands) f(*commands);
 }
 
-void TForm1::SpeedButton2Click() {}
+void TForm1::SpeedButton2Click() {
+    if (links.tutorSeat) links.tutorSeat();
+}
 void TForm1::SpeedButton5Click() {
     withCommands([](ClassroomCommands& c) { c.lock.SpeedButton5Click(); });
 }
@@ -23,15 +25,15 @@ void TForm1::SpeedButton9Click() {
 void TForm1::SpeedButton10Click() {
     withCommands([](ClassroomCommands& c) { c.other.SpeedButton10Click(); });
 }
-void TForm1::SpeedButton11Click() {}
+void TForm1::SpeedButton11Click() {
+    if (links.demonstrateSeat) links.demonstrateSeat();
+}
 void TForm1::SpeedButton12Click() {
     if (links.monitorSeat) links.monitorSeat();
 }
 void TForm1::SpeedButton13Click() {
     withCommands([](ClassroomCommands& c) { c.power.SpeedButton13Click(); });
 }
-void TForm1::CustomItem3Click() {}
-void TForm1::CustomItem4Click() {}
 void TForm1::SkinButton2Click() {
     withCommands([](ClassroomCommands& c) { c.other.SkinButton2Click(); });
 }
@@ -53,7 +55,6 @@ void TForm1::MenuItem14Click() {
 void TForm1::MenuItem16Click() {
     withCommands([](ClassroomCommands& c) { c.other.MenuItem16Click(); });
 }
-void TForm1::MenuItem17Click() {}
 void TForm1::MenuItem19Click() {
     withCommands([](ClassroomCommands& c) { c.students.MenuItem19Click(); });
 }

@@ -438,13 +438,21 @@ QByteArray TEventSocket::ReceiveText() {
     return buf;
 }
 
+quint16 TEventSocket::localPort() const {
+    if (tcp_) return tcp_->localPort();
+    return udp_ ? udp_->localPort() : 0;
+}
+
 qint64 TEventSocket::ReceiveBytes(char* buffer, qint64 size) {
     ++reads_;
     if (size <= 0) return 0;
     qint64 n = 0;
     if (tcp_)
         n = tcp_->read(buffer, size);
-    else if (udp_ && udp_->hasPendingDatagrams())
+    else if (udp_)
+        // Read even when nothing is reported pending: the read is what
+        // re-arms the read notification (a spurious event left it off, and
+        // the next datagram then went unannounced).
         n = udp_->readDatagram(buffer, size, &lastSender_);
     return std::max<qint64>(n, 0);
 }

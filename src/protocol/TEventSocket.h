@@ -86,6 +86,8 @@ public:
 
     // Sender address of the last datagram read by ReceiveText (UDP).
     QHostAddress lastSender() const { return lastSender_; }
+    // The local port the socket is bound to; 0 when it is not open.
+    quint16 localPort() const;
 
     // Unread data kept at most this large on a TCP link; beyond it the link
     // stops reading from the network until the owner reads.

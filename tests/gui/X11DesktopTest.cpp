@@ -3,6 +3,7 @@
 #include "platform/CursorTable.h"
 #include "platform/PointerMessage.h"
 #include "platform/x11/X11HotKeys.h"
+#include "platform/x11/X11InputInjector.h"
 #include "platform/x11/X11PointerHook.h"
 #include "platform/x11/X11WindowTitles.h"
 
@@ -201,6 +202,52 @@ TEST_F(X11Desktop, TopLevelTitlesIncludeFramedClients) {
     // Bottom of the stack first: the later window comes later.
     EXPECT_LT(titles.indexOf(QStringLiteral("Microsoft NetMeeting - 未在通话中")),
               titles.indexOf(QStringLiteral("framed client")));
+}
+
+// What another client sees of the pointer: position and button mask.
+struct PointerState {
+    QPoint at;
+    unsigned mask = 0;
+};
+PointerState queryPointer() {
+    Display* d = XOpenDisplay(qPrintable(g_display));
+    PointerState s;
+    if (!d) return s;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &s.mask);
+    XCloseDisplay(d);
+    s.at = QPoint(rx, ry);
+    return s;
+}
+
+TEST_F(X11Desktop, InjectedInputMovesThePointerPressesButtonsAndKeys) {
+    X11InputInjector injector;
+    ASSERT_TRUE(injector.available());
+    injector.movePointer(321, 123);
+    ASSERT_TRUE(waitUntil([] { return queryPointer().at == QPoint(321, 123); }, 10000));
+    const struct {
+        InputInjector::Button button;
+        unsigned mask;
+    } buttons[] = {{InputInjector::Button::Left, Button1Mask}, {InputInjector::Button::Right, Button3Mask}};
+    for (const auto& b : buttons) {
+        injector.button(b.button, true);
+        ASSERT_TRUE(waitUntil([&] { return (queryPointer().mask & b.mask) != 0; }, 10000));
+        injector.button(b.button, false);
+        ASSERT_TRUE(waitUntil([&] { return (queryPointer().mask & b.mask) == 0; }, 10000));
+    }
+    // A key by its virtual-key code: F7 is 118; an unknown code does nothing.
+    X11HotKeys keys;
+    QSignalSpy spy(&keys, &HotKeys::activated);
+    ASSERT_TRUE(keys.registerHotKey(4, 0, XK_F7));
+    injector.key(0, true);
+    injector.key(118, true);
+    injector.key(118, false);
+    ASSERT_TRUE(waitUntil([&] { return spy.size() >= 1; }, 10000));
+    EXPECT_EQ(spy.takeFirst().at(0).toInt(), 4);
+    EXPECT_EQ(X11InputInjector::keysymOf(0x41), static_cast<unsigned long>(XK_a));
+    EXPECT_EQ(X11InputInjector::keysymOf(0x10), static_cast<unsigned long>(XK_Shift_L));
+    EXPECT_EQ(X11InputInjector::keysymOf(666), 0ul);
 }
 
 } // namespace

@@ -114,13 +114,14 @@ std::vector<uint8_t> clickAt(size_t samples, size_t at) {
     return v;
 }
 
-// Positions of clicks (first sample far from silence, then 0.2 s dead time).
+// Positions of clicks (first sample far from silence, then 30 ms dead time:
+// longer than a click, shorter than the floor of the latency).
 std::vector<size_t> clicks(const std::vector<uint8_t>& rec) {
     std::vector<size_t> out;
     for (size_t i = 0; i < rec.size(); ++i)
         if (std::abs(int(rec[i]) - 128) > 64) {
             out.push_back(i);
-            i += Rate / 5;
+            i += Rate * 3 / 100;
         }
     return out;
 }
@@ -199,7 +200,9 @@ int main() {
             "pactl load-module module-loopback source=mic.monitor sink=probe latency_msec=20 >/dev/null");
         std::system(
             "pactl load-module module-loopback source=speaker.monitor sink=probe latency_msec=20 >/dev/null");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // A new null sink renders 2 s ahead until its next render sees the
+        // loopbacks' short latency (see with-pulse.sh).
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         Teacher t;
         TWaveOutPipe studentOut(t.devices);
         setPcm(studentOut);
@@ -216,7 +219,13 @@ int main() {
             { Player play("mic", clickAt(Rate / 2, Rate / 5)); }
             const auto c = clicks(rec.wait());
             if (c.size() >= 2) lat.push_back(double(c[1] - c[0]) * 1000.0 / Rate);
+            std::printf("click %d: %zu seen%s", k, c.size(), c.size() >= 2 ? "" : "\n");
+            if (c.size() >= 2) std::printf(", %.1f ms\n", lat.back());
         }
+        std::printf(
+            "student playback: %llu chunks played, %llu dropped, %llu underruns; %llu datagrams heard\n",
+            (unsigned long long)studentOut.chunksPlayed.load(), (unsigned long long)studentOut.dropped(),
+            (unsigned long long)studentOut.underruns.load(), (unsigned long long)s.datagrams);
         t.gb_WaveIn.setActive(false);
         studentOut.setActive(false);
         s.finish();

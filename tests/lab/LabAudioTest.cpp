@@ -161,10 +161,8 @@ TEST(LabAudio, IntercomBothWaysAndAThirdPartyIsRefused) {
         "SNR %.1f dB; %s\n",
         atConsole.windows, atConsole.medianLevelDb, atConsole.medianSnrDb, atStudent.windows,
         atStudent.medianLevelDb, atStudent.medianSnrDb, qPrintable(stats(sim, 0)));
-    // Known fault, not yet mended: in this lab the console's playback loses
-    // chunks for its first second (waveOut drops them), so only about half of
-    // the student's 2 s reaches the speaker. What arrives must be right.
-    EXPECT_GE(atConsole.windows, 8u);
+    // At least 1.4 s of each 2 s tone is heard, and what is heard is right.
+    EXPECT_GE(atConsole.windows, 14u);
     EXPECT_GE(atStudent.windows, 14u);
     for (const tone::Heard& h : {atConsole, atStudent}) {
         EXPECT_GE(h.dominant * 5, h.windows * 4);

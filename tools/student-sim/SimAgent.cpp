@@ -23,6 +23,8 @@ SimAgent::SimAgent(SimIdentity id, const QElapsedTimer& clock, int announceMs, Q
     screen_ = new SimScreen([this](const QByteArray& bytes) { return sendToInbox(bytes); }, this);
     monitor_ =
         std::make_unique<SimMonitor>([this](const QByteArray& bytes) { return sendOnLink(bytes); }, this);
+    tutor_ = new SimTutor(
+        id_.ip, [this](const QByteArray& bytes) { return sendToInbox(bytes); }, this);
     installReactions();
 }
 
@@ -64,6 +66,7 @@ bool SimAgent::powerOn(QString* error) {
 void SimAgent::powerOff() {
     stopAnnouncing();
     screen_->stopReceiving();
+    tutor_->stop();
     dropLink();
     for (QObject* o : {static_cast<QObject*>(server_), static_cast<QObject*>(hear_),
                        static_cast<QObject*>(speak_), static_cast<QObject*>(talk_)})
@@ -241,6 +244,12 @@ void SimAgent::installReactions() {
         {'L', W::ScreenMonitor(), true, false, [this](const QByteArray&) { monitor_->onRequest(); }},
         {'L', W::MonitorNext(), true, false, [this](const QByteArray&) { monitor_->onNext(); }},
         {'L', W::MonitorEnd(), true, false, [this](const QByteArray&) { monitor_->onEnd(); }},
+        {'L', W::RemoteTutoring(), true, false, [this](const QByteArray&) { tutor_->start(false); }},
+        {'L', W::Demonstration(), true, false, [this](const QByteArray&) { tutor_->start(true); }},
+        {'L', W::StopDemonstration(), true, false, [this](const QByteArray&) { tutor_->stop(); }},
+        {'B', W::ChunkReceived(), true, false, [this](const QByteArray&) { tutor_->onAck(); }},
+        {'B', W::Continue(), true, false, [this](const QByteArray&) { tutor_->onContinue(); }},
+        {'B', W::ClientSeed(), false, false, [this](const QByteArray& name) { tutor_->onClientSeed(name); }},
     };
 }
 
@@ -257,6 +266,11 @@ void SimAgent::announce() {
 bool SimAgent::sendToInbox(const QByteArray& bytes) {
     if (!speak_) return false;
     return speak_->writeDatagram(bytes, QHostAddress(QStringLiteral("225.1.2.8")), 1525) == bytes.size();
+}
+
+bool SimAgent::sendUdp(const QHostAddress& to, quint16 port, const QByteArray& bytes) {
+    if (!speak_) return false;
+    return speak_->writeDatagram(bytes, to, port) == bytes.size();
 }
 
 bool SimAgent::sendOnLink(const QByteArray& bytes) {

@@ -9,6 +9,7 @@
 // machine, pictures, frames or voice are new reactions, not a new agent.
 #include "SimMonitor.h"
 #include "SimScreen.h"
+#include "SimTutor.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -79,6 +80,10 @@ public:
     SimScreen& screen() { return *screen_; }
     // The monitored screen of this agent.
     SimMonitor& monitor() { return *monitor_; }
+    // The tutored or demonstrating screen of this agent.
+    SimTutor& tutor() { return *tutor_; }
+    // One datagram from the agent's address to any host and port.
+    bool sendUdp(const QHostAddress& to, quint16 port, const QByteArray& bytes);
     // Link reads that held more than one envelope. A real agent takes each
     // read as one message, so the console must never let sends run together.
     QList<SimRecord> gluedReads;
@@ -119,4 +124,5 @@ private:
     QTimer announceTimer_;
     SimScreen* screen_ = nullptr;
     std::unique_ptr<SimMonitor> monitor_;
+    SimTutor* tutor_ = nullptr;
 };

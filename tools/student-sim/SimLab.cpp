@@ -31,8 +31,26 @@ SimLab::SimLab(const SimOptions& options, QObject* parent)
                      .arg((base + quint32(i)) & 0xff, 2, 16, QLatin1Char('0'))
                      .toUpper()
                      .toLatin1();
-        voices_.push_back(new SimVoice(id.ip, this));
+        SimVoice* voice = new SimVoice(id.ip, this);
+        voices_.push_back(voice);
         agents_.push_back(new SimAgent(id, clock_, options.announceMs, this));
+        // The intercom, its relay and the microphone, as words on the link.
+        agents_.back()->reactions += {
+            {'L', W::Intercom(), false, false,
+             [voice](const QByteArray& ips) { voice->answerIntercom(ips); }},
+            {'L', W::IntercomStop(), true, false, [voice](const QByteArray&) { voice->leaveIntercom(); }},
+            {'L', W::IntercomRelay(), true, false,
+             [voice](const QByteArray&) {
+                 QString error;
+                 if (!voice->hearRelay(&error)) qWarning("student-sim: %s", qPrintable(error));
+             }},
+            {'L', W::VoiceStop(), true, false, [voice](const QByteArray&) { voice->stopRelay(); }},
+            {'L', W::MicrophoneToggle(), true, false,
+             [voice](const QByteArray&) {
+                 voice->microphoneOn = !voice->microphoneOn;
+                 ++voice->stats.micSwitches;
+             }},
+        };
     }
 }
 
@@ -225,7 +243,8 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
                            .arg(r.ms)
                            .arg(QString::fromLatin1(r.bytes.toHex()));
         } else if (cmd.startsWith(QLatin1String("voice")) || cmd == QLatin1String("intercom") ||
-                   cmd == QLatin1String("speak") || cmd == QLatin1String("bye")) {
+                   cmd == QLatin1String("speak") || cmd == QLatin1String("bye") ||
+                   cmd == QLatin1String("intercommode")) {
             const QStringList v = voiceCommand(cmd, i, args.mid(1));
             if (!v.isEmpty() && v.last().startsWith(QLatin1String("err"))) return v;
             out << v;
@@ -256,6 +275,11 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
                        .arg(i)
                        .arg(a.monitor().requests)
                        .arg(a.monitor().blocksSent);
+        } else if (cmd.startsWith(QLatin1String("tutor")) || cmd == QLatin1String("inputs") ||
+                   cmd == QLatin1String("seedname") || cmd == QLatin1String("udpsend")) {
+            const QStringList t = tutorCommand(cmd, i, args.mid(1));
+            if (!t.isEmpty() && t.last().startsWith(QLatin1String("err"))) return t;
+            out << t;
         } else if (cmd == QLatin1String("clear")) {
             a.records.clear();
             a.gluedReads.clear();
@@ -289,21 +313,28 @@ QStringList SimLab::voiceCommand(const QString& cmd, int i, const QStringList& a
         v.speak(f.readAll());
     } else if (cmd == QLatin1String("bye")) {
         v.leaveIntercom();
+    } else if (cmd == QLatin1String("intercommode")) {
+        // intercommode <agent> echo|listen|ignore: how the agent answers "语音对讲".
+        v.echoIntercom = args.value(0) == QLatin1String("echo");
+        v.ignoreIntercom = args.value(0) == QLatin1String("ignore");
     } else if (cmd == QLatin1String("voicedump")) {
-        // voicedump <agent> b|i|c <file>: the PCM heard on the broadcast, the intercom or the multicast.
+        // voicedump <agent> b|i|c|r <file>: the PCM heard on the broadcast, the intercom, the
+        // multicast or the relay.
         QFile f(args.value(1));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {QStringLiteral("err cannot write \"%1\"").arg(args.value(1))};
         const QString which = args.value(0);
         f.write(which == QLatin1String("i")   ? v.heardIntercom
                 : which == QLatin1String("c") ? v.heardCd
+                : which == QLatin1String("r") ? v.heardRelay
                                               : v.heardBroadcast);
     } else if (cmd == QLatin1String("voicestats")) {
         const auto& s = v.stats;
         return {QStringLiteral(
                     "voice %1 datagrams=%2 corrupt=%3 formats=%4 data=%5 lost=%6 messages=%7 refused=%8 "
                     "byes=%9 audio=%10 sent=%11 heard_b=%12 heard_i=%13 cd=%14 cd4096=%15 cd2960=%16 "
-                    "cdother=%17 heard_c=%18")
+                    "cdother=%17 heard_c=%18 relay=%19 relay882=%20 heard_r=%21 relaying=%22 mic=%23 "
+                    "micswitches=%24 joined=%25 linked_i=%26")
                     .arg(i)
                     .arg(s.datagrams)
                     .arg(s.corrupt)
@@ -321,7 +352,71 @@ QStringList SimLab::voiceCommand(const QString& cmd, int i, const QStringList& a
                     .arg(s.cd4096)
                     .arg(s.cd2960)
                     .arg(s.cdOther)
-                    .arg(v.heardCd.size())};
+                    .arg(v.heardCd.size())
+                    .arg(s.relayDatagrams)
+                    .arg(s.relay882)
+                    .arg(v.heardRelay.size())
+                    .arg(int(v.hearingRelay()))
+                    .arg(int(v.microphoneOn))
+                    .arg(s.micSwitches)
+                    .arg(v.joinedAt.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(v.joinedAt))
+                    .arg(int(v.inIntercom()))};
+    } else {
+        return {QStringLiteral("err unknown command \"%1\"").arg(cmd)};
+    }
+    return {};
+}
+
+// Tutoring and demonstration: tutorsize, tutorchunk, tutorlimit, tutorbad,
+// tutorstall, seedname, tutorstat, tutorpic, inputs, udpsend.
+QStringList SimLab::tutorCommand(const QString& cmd, int i, const QStringList& args) {
+    SimAgent& a = agent(i);
+    SimTutor& t = a.tutor();
+    if (cmd == QLatin1String("tutorsize")) {
+        // tutorsize <agent> <w> <h>: the screen it streams.
+        t.size = QSize(qBound(1, args.value(0).toInt(), 4096), qBound(1, args.value(1).toInt(), 4096));
+    } else if (cmd == QLatin1String("tutorchunk")) {
+        t.chunkSize = qBound(1, args.value(0).toInt(), 60000);
+    } else if (cmd == QLatin1String("tutorlimit")) {
+        // tutorlimit <agent> <n>: stop after n frames (0: never).
+        t.frameLimit = qMax(0, args.value(0).toInt());
+    } else if (cmd == QLatin1String("tutorbad")) {
+        // tutorbad <agent> <delta>: every header announces the size plus delta.
+        t.lengthError = args.value(0).toInt();
+    } else if (cmd == QLatin1String("tutorstall")) {
+        t.stallMs = qBound(1, args.value(0).toInt(), 60000);
+    } else if (cmd == QLatin1String("seedname")) {
+        // seedname <agent> <name>|off: the seed confirmation names this machine.
+        const QString name = args.join(QLatin1Char(' '));
+        t.seedName = name == QLatin1String("off") ? QByteArray() : gbk::fromUnicode(name);
+    } else if (cmd == QLatin1String("tutorstat")) {
+        return {
+            QStringLiteral("tutor %1 streaming=%2 frames=%3 acks=%4 continues=%5 stalls=%6 seed=%7 inputs=%8")
+                .arg(i)
+                .arg(int(t.streaming()))
+                .arg(t.framesSent)
+                .arg(t.acks)
+                .arg(t.continues)
+                .arg(t.stalls)
+                .arg(QString::fromLatin1(t.seedHeard.isEmpty() ? QByteArray("-") : t.seedHeard.toHex()))
+                .arg(t.inputs.size())};
+    } else if (cmd == QLatin1String("tutorpic")) {
+        // tutorpic <agent> <file.png>: the picture of the last frame it sent.
+        if (t.lastPicture.isNull()) return {QStringLiteral("err agent %1 sent no frame").arg(i)};
+        if (!t.lastPicture.save(args.value(0), "PNG"))
+            return {QStringLiteral("err cannot write %1").arg(args.value(0))};
+    } else if (cmd == QLatin1String("inputs")) {
+        // inputs <agent>: the input texts heard while tutored, in order, as hex.
+        QStringList out;
+        for (const QByteArray& b : t.inputs)
+            out << QStringLiteral("input %1 %2").arg(i).arg(QString::fromLatin1(b.toHex()));
+        return out;
+    } else if (cmd == QLatin1String("udpsend")) {
+        // udpsend <agent> <ip> <port> <hex>: one datagram from the agent's address.
+        const QHostAddress to(args.value(0));
+        if (to.isNull()) return {QStringLiteral("err usage: udpsend <agent> <ip> <port> <hex>")};
+        if (!a.sendUdp(to, quint16(args.value(1).toUInt()), QByteArray::fromHex(args.value(2).toLatin1())))
+            return {QStringLiteral("err agent %1 could not send").arg(i)};
     } else {
         return {QStringLiteral("err unknown command \"%1\"").arg(cmd)};
     }

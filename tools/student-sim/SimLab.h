@@ -48,6 +48,7 @@ private:
 
     QElapsedTimer clock_;
     QStringList voiceCommand(const QString& cmd, int i, const QStringList& args);
+    QStringList tutorCommand(const QString& cmd, int i, const QStringList& args);
 
     std::vector<SimAgent*> agents_;
     std::vector<SimVoice*> voices_;

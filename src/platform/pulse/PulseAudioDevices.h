@@ -1,10 +1,12 @@
 #pragma once
-// AudioDevices on a PulseAudio (or PipeWire-pulse) server, through the simple
-// blocking client API. deviceId -1 is the server's default source or sink;
-// n >= 0 is the source or sink whose server index is n (the numbers
-// `pactl list short sources|sinks` shows). The client never starts a server:
-// with no server every open fails and the pipes stay closed.
+// AudioDevices on a PulseAudio (or PipeWire-pulse) server, through the
+// asynchronous client API, each stream driven by the worker that uses it.
+// deviceId -1 is the server's default source or sink; n >= 0 is the source or sink whose server index is n
+// (the numbers `pactl list short sources|sinks` shows). The client never starts a server: with no server
+// every open fails and the pipes stay closed.
 #include "platform/AudioDevices.h"
+
+#include <mutex>
 
 class PulseAudioDevices : public AudioDevices {
 public:
@@ -12,9 +14,20 @@ public:
     // user's runtime folder): a quick look that never waits for the server.
     static bool serverPresent();
 
+    // The console's recording source (a source name): captures opened with
+    // deviceId -1 record from it. Empty: the server's default source. The
+    // server's own default is never changed. Any thread.
+    void setRecordingSource(const std::string& name);
+    std::string recordingSource() const;
+
     std::unique_ptr<AudioCaptureStream> openCapture(int deviceId, const AudioPcm& pcm, size_t chunk,
-                                                    int buffers, std::string* error) override;
+                                                    int buffers, std::string* error,
+                                                    std::shared_ptr<AudioCancel> cancel = {}) override;
     std::unique_ptr<AudioPlaybackStream> openPlayback(int deviceId, const AudioPcm& pcm, size_t chunk,
-                                                      int startChunks, int maxChunks,
-                                                      std::string* error) override;
+                                                      int startChunks, int maxChunks, std::string* error,
+                                                      std::shared_ptr<AudioCancel> cancel = {}) override;
+
+private:
+    mutable std::mutex lock_;
+    std::string recordingSource_;
 };

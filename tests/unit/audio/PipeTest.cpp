@@ -1,5 +1,6 @@
 // The pipe family on fake devices: the activation cascade, format flow,
 // silence suppression, the queue bound and silent device failures.
+#include "NetTestSupport.h"
 #include "RecorderPipe.h"
 #include "audio/AudioPipeSet.h"
 #include "audio/TWaveCodecPipe.h"
@@ -199,4 +200,54 @@ TEST(Pipes, ConsoleSetAnnouncesWhatEachChainCarries) {
     EXPECT_FALSE(set.ipServer.active() || set.codecOut.active());
     EXPECT_EQ(set.IPX_WaveInDevice1.pcm(), (PcmSpec{11025, 8, 1}));
     EXPECT_EQ(set.cd_WaveInDevice1.pcm(), (PcmSpec{44100, 16, 2}));
+}
+
+// A sound server that stops answering (every device call hangs) must not hold
+// the thread that closes the pipes, nor destroys them; each case closes on a
+// helper thread watched for a generous while. Once the server answers again,
+// no worker is left.
+TEST(Pipes, ClosingNeverWaitsForASoundServerThatStoppedAnswering) {
+    enum class When { Running, Opening };
+    for (When when : {When::Running, When::Opening}) {
+        SCOPED_TRACE(when == When::Running ? "hung while running" : "hung while opening");
+        const int threads = nettest::threadCount();
+        FakeAudioDevices devices;
+        devices.paceMs = 1;
+        auto in = std::make_unique<TWaveInPipe>(devices);
+        auto codec = std::make_unique<TWaveCodecPipe>();
+        auto out = std::make_unique<TWaveOutPipe>(devices);
+        for (InOutWavePipe* p : std::initializer_list<InOutWavePipe*>{in.get(), codec.get(), out.get()}) {
+            p->set_pcm_samplesPerSec(22050);
+            p->set_pcm_bitsPerSample(8);
+            p->set_pcm_numChannels(1);
+        }
+        in->setConsumer(codec.get());
+        codec->setConsumer(out.get());
+        if (when == When::Opening) devices.hung = true;
+        in->setActive(true);
+        if (when == When::Running) {
+            ASSERT_TRUE(waitFor([&] { return devices.playedSize() > 4 * 882; }));
+            devices.hung = true;
+        }
+        // Both device workers are stuck in opening; or the capture in a read
+        // (the playback, in a write now or in its tail's first write).
+        ASSERT_TRUE(waitFor([&] { return devices.blockedCalls >= (when == When::Opening ? 2 : 1); }));
+        std::atomic<int> stage{0};
+        std::thread closer([&] {
+            in->setActive(false);
+            stage = 1;
+            out.reset(); // the playback's tail is cut, not waited for
+            codec.reset();
+            in.reset();
+            stage = 2;
+        });
+        const bool returned = waitFor([&] { return stage == 2; }, 20000);
+        const int reached = stage;
+        devices.hung = false; // lets a closer that did hang finish
+        closer.join();
+        EXPECT_TRUE(returned) << "closing stopped at stage " << reached;
+        EXPECT_EQ(devices.blockedCalls, 0);
+        EXPECT_EQ(devices.openCaptures + devices.openPlaybacks, 0);
+        EXPECT_EQ(nettest::threadCount(), threads);
+    }
 }

@@ -13,6 +13,7 @@
 #include "platform/pulse/PulseAudioDevices.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
@@ -161,4 +162,82 @@ TEST(PulseLoop, NoSoundServerLeavesPipesClosedAndNoThreads) {
     }
     EXPECT_EQ(nettest::threadCount(), threads);
     setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
+// The sound server stops answering (its daemon is stopped) while the pipes
+// run, or before they open: closing and destroying them on the main thread
+// must still return, and no worker may be left behind. Each case closes on a
+// helper thread watched for a generous while; the daemon is continued by PID
+// on every way out.
+TEST(PulseLoop, ClosingNeverWaitsForAStoppedSoundServer) {
+    const char* pidText = getenv("PULSE_DAEMON_PID");
+    if (!pidText) GTEST_SKIP() << "no daemon PID";
+    const pid_t daemon = pid_t(std::atoi(pidText));
+    struct Continue {
+        pid_t pid;
+        ~Continue() { kill(pid, SIGCONT); }
+    };
+    enum class When { Running, Opening };
+    for (When when : {When::Running, When::Opening}) {
+        SCOPED_TRACE(when == When::Running ? "stopped while running" : "stopped before opening");
+        const int threads = nettest::threadCount();
+        Continue resume{daemon};
+        PulseAudioDevices devices;
+        auto in = std::make_unique<TWaveInPipe>(devices);
+        auto out = std::make_unique<TWaveOutPipe>(devices);
+        setPcm(*in);
+        setPcm(*out);
+        // The playback is fed by a thread of its own, so that it is busy
+        // writing to the server while the capture waits for it.
+        std::atomic<bool> feeding{true};
+        std::thread feeder([&] {
+            const auto chunk = pattern(882);
+            while (feeding) {
+                out->write(chunk.data(), chunk.size());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        if (when == When::Opening) {
+            ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+        }
+        in->setActive(true);
+        out->setActive(true);
+        if (when == When::Running) {
+            ASSERT_TRUE(waitFor([&] { return in->chunksCaptured > 2 && out->chunksPlayed > 2; }));
+            ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+        }
+        // Long enough for the workers to have run dry and be waiting on it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::atomic<int> stage{0};
+        std::atomic<bool> release{false};
+        std::thread closer([&] {
+            in->setActive(false);
+            out->setActive(false);
+            feeding = false;
+            feeder.join();
+            stage = 1;
+            in.reset();
+            out.reset(); // the playback's tail is cut, not waited for
+            stage = 2;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        const bool returned = waitFor([&] { return stage == 2; }, 20000);
+        const int reached = stage;
+        const int left = nettest::threadCount();
+        kill(daemon, SIGCONT); // lets a closer that did hang finish
+        release = true;
+        closer.join();
+        EXPECT_TRUE(returned) << "closing stopped at stage " << reached;
+        if (returned) {
+            EXPECT_EQ(left, threads + 1) << "only the closer, while the server is still stopped";
+        }
+        EXPECT_TRUE(waitFor([&] { return nettest::threadCount() == threads; }));
+        // The server serves again afterwards.
+        TWaveInPipe again(devices);
+        setPcm(again);
+        again.setActive(true);
+        EXPECT_TRUE(waitFor([&] { return again.chunksCaptured > 2; }));
+        again.setActive(false);
+    }
 }

@@ -6,7 +6,12 @@
 #include "audio/StreamPeer.h"
 #include "audio/TIPStreamServer.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace audio;
 using nettest::waitFor;
@@ -108,15 +113,24 @@ TEST(StreamServer, AudioBeforeFormatIsNotHeardAndBadFormatsAreNotApplied) {
     ASSERT_TRUE(a.open(nettest::Loopback, s.address()));
     const uint8_t sound[130] = {1, 2, 3};
     ASSERT_TRUE(a.send(StreamCommand::Audio, sound, sizeof sound));
-    // A format no codec could run: admitted as "format received", not applied.
+    // A format no codec could run is not applied, and the audio after it is
+    // not heard either: the decoder would take it for another format.
     const auto giant = PipeFormat{TagGsm610, {0xFFFFFFFF, 8, 1}}.toBytes();
     const size_t formatsBefore = s.out.formatCount();
     ASSERT_TRUE(a.send(StreamCommand::FormatAlt, giant.data(), giant.size()));
+    const uint8_t unheard[40] = {5, 5, 5};
+    ASSERT_TRUE(a.send(StreamCommand::Audio, unheard, sizeof unheard));
     const auto good = Gsm.toBytes();
     ASSERT_TRUE(a.send(StreamCommand::Format, good.data(), good.size()));
     ASSERT_TRUE(waitFor([&] { return s.out.formatCount() == formatsBefore + 1; }));
     ASSERT_TRUE(a.send(StreamCommand::AudioAlt, sound, sizeof sound));
-    ASSERT_TRUE(waitFor([&] { return s.out.received() == sizeof sound; }));
+    ASSERT_TRUE(waitFor([&] { return s.out.received() >= sizeof sound; }));
+    // A good format, then a bad one: its audio is dropped again.
+    ASSERT_TRUE(a.send(StreamCommand::Format, giant.data(), giant.size()));
+    ASSERT_TRUE(a.send(StreamCommand::Audio, unheard, sizeof unheard));
+    ASSERT_TRUE(a.send(StreamCommand::Hello)); // answered after the two above are handled
+    ASSERT_EQ(collect(a).size(), 2u);
+    EXPECT_EQ(s.out.received(), sizeof sound);
     EXPECT_EQ(s.server.lastReceivedFormat(), Gsm);
     std::lock_guard g(s.out.lock);
     EXPECT_EQ(s.out.formats.back(), Gsm);
@@ -162,6 +176,82 @@ TEST(StreamServer, HelloRightAfterByeIsAnsweredAsANewPeer) {
         ASSERT_TRUE(a.send(StreamCommand::Bye));
         ASSERT_TRUE(waitFor([&] { return s.server.clientCount() == 0; }));
     }
+}
+
+// A peer that says Bye and comes back at once, with several datagrams in a
+// burst, races the socket thread's admission with the delivery thread's: it
+// must end with one record, never two, and never be refused while it is in.
+TEST(StreamServer, APeerBackAtOnceIsAdmittedOnceAndNeverRefused) {
+    for (int maxClients : {1, 2}) {
+        SCOPED_TRACE(maxClients);
+        Server s(maxClients);
+        StreamPeer a;
+        ASSERT_TRUE(a.open(nettest::Loopback, s.address()));
+        size_t refused = 0;
+        Raw raw;
+        std::vector<StreamPacket::Message> m;
+        for (int trial = 0; trial < 150; ++trial) {
+            a.sequence = 0;
+            ASSERT_TRUE(a.send(StreamCommand::Hello));
+            ASSERT_TRUE(a.send(StreamCommand::Hello));
+            ASSERT_TRUE(a.send(StreamCommand::Hello));
+            ASSERT_TRUE(a.send(StreamCommand::Bye));
+            raw.clear();
+            a.receive(m, 2, &raw);
+            for (const auto& d : raw)
+                refused += d[0] == StreamCommand::Refused;
+        }
+        for (const auto& d : collect(a))
+            refused += d[0] == StreamCommand::Refused;
+        EXPECT_EQ(refused, 0u);
+        EXPECT_EQ(s.server.refused, 0u);
+        // Every record said Bye: none is left over.
+        EXPECT_TRUE(waitFor([&] { return s.server.clientCount() == 0; })) << s.server.clientCount();
+    }
+}
+
+// Puts /dev/null in the place of this process's UDP socket bound to port, as
+// a socket gone bad: its next receive fails.
+bool breakSocket(uint16_t port) {
+    bool done = false;
+    const int null = ::open("/dev/null", O_RDONLY);
+    for (int fd = 0; fd < 1024 && null >= 0; ++fd) {
+        sockaddr_in a{};
+        socklen_t n = sizeof a;
+        int type = 0;
+        socklen_t tn = sizeof type;
+        if (fd == null || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0 ||
+            a.sin_family != AF_INET || ntohs(a.sin_port) != port ||
+            ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tn) != 0 || type != SOCK_DGRAM)
+            continue;
+        done = ::dup2(null, fd) == fd;
+    }
+    if (null >= 0) ::close(null);
+    return done;
+}
+
+TEST(StreamServer, AFatalSocketErrorClosesTheServerAndItsConsumers) {
+    const int threads = nettest::threadCount();
+    {
+        Server s;
+        StreamPeer a;
+        ASSERT_TRUE(a.open(nettest::Loopback, s.address()));
+        ASSERT_TRUE(a.send(StreamCommand::Hello));
+        ASSERT_EQ(collect(a).size(), 2u);
+        ASSERT_TRUE(s.out.active());
+        ASSERT_TRUE(breakSocket(s.server.boundPort()));
+        ASSERT_TRUE(waitFor([&] { return !s.server.active(); }));
+        EXPECT_TRUE(waitFor([&] { return !s.out.active(); }));
+        EXPECT_EQ(s.server.clientCount(), 0);
+        // It opens again, with its consumer.
+        s.server.setActive(true);
+        EXPECT_TRUE(s.server.active() && s.out.active());
+        StreamPeer b;
+        ASSERT_TRUE(b.open(nettest::Loopback, s.address()));
+        ASSERT_TRUE(b.send(StreamCommand::Hello));
+        EXPECT_EQ(collect(b).size(), 2u);
+    }
+    EXPECT_EQ(nettest::threadCount(), threads);
 }
 
 TEST(StreamServer, CorruptAndCutInputIsDroppedAndCounted) {

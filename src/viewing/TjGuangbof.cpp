@@ -1,0 +1,121 @@
+#include "TjGuangbof.h"
+
+#include "Tutoring.h"
+#include "VirtualKeys.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace viewing {
+
+TjGuangbof::TjGuangbof(Tutoring& tutoring, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), t_(tutoring) {
+    setObjectName(QStringLiteral("jGuangbof"));
+    setWindowTitle(QStringLiteral("接收学生屏幕信息"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("Label1"));
+    label_->setAutoFillBackground(true);
+    label_->installEventFilter(this);
+}
+
+void TjGuangbof::place(const QRect& area) {
+    setGeometry(area);
+    if (picture_.size() != area.size()) picture_ = QImage(area.size(), QImage::Format_RGB32);
+    picture_.fill(Qt::black);
+}
+
+void TjGuangbof::setSeatLabel(const QString& text) {
+    seatText_ = text;
+    label_->setText(text);
+    labelToRightEdge();
+}
+
+void TjGuangbof::setSeedNote(const QString& text) {
+    label_->setText(text.isEmpty() ? seatText_ : seatText_ + QLatin1Char('\n') + text);
+    labelToRightEdge();
+}
+
+void TjGuangbof::labelToRightEdge() {
+    label_->adjustSize();
+    label_->move(width() - label_->width(), 0);
+}
+
+void TjGuangbof::blank() {
+    picture_.fill(Qt::black);
+    update();
+}
+
+bool TjGuangbof::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && isVisible()) t_.FormActivate();
+    return QWidget::event(e);
+}
+
+void TjGuangbof::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    p.drawImage((width() - picture_.width()) / 2, (height() - picture_.height()) / 2, picture_);
+}
+
+void TjGuangbof::mousePressEvent(QMouseEvent* e) {
+    t_.pointerEvent(513, e->globalPosition().toPoint());
+}
+
+void TjGuangbof::mouseMoveEvent(QMouseEvent* e) {
+    t_.pointerEvent(512, e->globalPosition().toPoint());
+}
+
+void TjGuangbof::mouseReleaseEvent(QMouseEvent* e) {
+    t_.pointerEvent(514, e->globalPosition().toPoint());
+    // The student expects a right click as down, up, then the menu's
+    // opening, whichever of press or release opens menus on this desktop.
+    if (e->button() == Qt::RightButton) t_.rightClickMenu(e->globalPosition().toPoint());
+}
+
+void TjGuangbof::contextMenuEvent(QContextMenuEvent* e) {
+    // The menu is empty: only the texts of its opening go out (for the mouse
+    // after the button's release, above).
+    if (e->reason() != QContextMenuEvent::Mouse) t_.rightClickMenu(e->globalPos());
+}
+
+void TjGuangbof::keyPressEvent(QKeyEvent* e) {
+    t_.FormKeyDown(virtualKeyOf(e->key(), e->modifiers()), e->modifiers() & Qt::ShiftModifier);
+}
+
+void TjGuangbof::keyReleaseEvent(QKeyEvent* e) {
+    if (e->isAutoRepeat()) return;
+    t_.FormKeyUp(virtualKeyOf(e->key(), e->modifiers()));
+}
+
+void TjGuangbof::closeEvent(QCloseEvent* e) {
+    // Closed by the desktop rather than Shift+F11: the same closing, so the
+    // students are told and the sockets close.
+    e->ignore();
+    t_.closeViewer();
+}
+
+bool TjGuangbof::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == label_) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            dragging_ = true;
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && dragging_) {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            label_->move(mapFromGlobal(e->globalPosition().toPoint()));
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            dragging_ = false;
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace viewing
