@@ -8,9 +8,17 @@
 # Per size three runs: 60 receivers at FaBaoSpeed 10 (latency, full frames,
 # pictures, bytes), the seed alone at FaBaoSpeed 10 (bytes for the same typed
 # lines) and the seed alone at FaBaoSpeed 100 (CPU of an unchanged screen).
+#   bench/broadcast.sh ipx   compares the IP and the IPX-in-UDP broadcast on
+#   one workload in one run (console core in-process, 10 receivers).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
+if [ "${1:-}" = ipx ]; then
+    cmake --build "$build" --target lab_ipx_bench student-sim >/dev/null
+    export LAB_SIM="$build/tools/student-sim/student-sim"
+    "$root/tests/lab/run-lab.sh" 11 "$build/tests/lab/lab_ipx_bench" --receivers 10 2>/dev/null | grep '^FIGURES'
+    exit 0
+fi
 cmake --build "$build" --target lab_broadcast_bench student-sim teacher >/dev/null
 export LAB_SIM="$build/tools/student-sim/student-sim"
 export LAB_TEACHER="$build/src/app/teacher"

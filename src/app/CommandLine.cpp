@@ -49,7 +49,9 @@ CommandLine CommandLine::parse(const QStringList& args) {
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption password(QStringLiteral("password"), QString(), QStringLiteral("TEXT"));
-    parser.addOptions({help, version, home, password});
+    const QCommandLineOption ipxPort(QStringLiteral("ipx-port"), QString(), QStringLiteral("PORT"));
+    const QCommandLineOption ipx(QStringLiteral("ipx"), QString(), QStringLiteral("MODE"));
+    parser.addOptions({help, version, home, password, ipxPort, ipx});
     for (const char* name : kQtValueOptions)
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("VALUE")));
     for (const char* name : kQtFlagOptions)
@@ -82,6 +84,17 @@ CommandLine CommandLine::parse(const QStringList& args) {
         line.home = parser.value(home);
         if (line.home.isEmpty()) return fail(QStringLiteral("--home needs a folder"));
     }
+    if (parser.isSet(ipxPort)) {
+        bool ok = false;
+        line.ipxPort = parser.value(ipxPort).toInt(&ok);
+        if (!ok || line.ipxPort < 1 || line.ipxPort > 65535)
+            return fail(QStringLiteral("--ipx-port needs a port number from 1 to 65535"));
+    }
+    if (parser.isSet(ipx)) {
+        line.ipx = parser.value(ipx);
+        if (!QStringList{"auto", "native", "udp"}.contains(line.ipx))
+            return fail(QStringLiteral("--ipx needs auto, native or udp"));
+    }
     line.passwordGiven = parser.isSet(password);
     line.password = parser.value(password);
     line.platform = parser.value(QStringLiteral("platform"));
@@ -97,6 +110,9 @@ QString CommandLine::helpText() {
                           "  --home DIR       use DIR as the console's home folder (teacher.ini, back.bmp,\n"
                           "                   default.mskn, skins/ and the outside-program folders)\n"
                           "  --password TEXT  answer the start-up password prompt with TEXT (demos, tests)\n"
+                          "  --ipx-port PORT  UDP port that carries IPX where the kernel has none\n"
+                          "                   (default 8213, or [IPX] UdpPort in teacher.ini)\n"
+                          "  --ipx MODE       auto (kernel IPX when present), native or udp\n"
                           "  -h, --help       show this help and exit\n"
                           "  -v, --version    show the version and exit\n"
                           "\n"

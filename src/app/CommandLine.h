@@ -15,6 +15,8 @@ struct CommandLine {
     QString platform; // Qt's own -platform NAME, when given
     QString display;  // Qt's own -display NAME, when given
     QString error;    // Action::Error: one line for standard error
+    int ipxPort = 0;  // --ipx-port PORT: UDP port of IPX carried in UDP; 0: teacher.ini or the default
+    QString ipx;      // --ipx auto|native|udp; empty: auto
 
     // args as main() receives them, the program's name first. Qt's own
     // window-system options (-platform, -display, -style, ...) are accepted

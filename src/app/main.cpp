@@ -26,6 +26,7 @@
 #include "console/ClassWallWiring.h"
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
+#include "console/IpxWiring.h"
 #include "console/TForm1.h"
 #include "console/TrayControl.h"
 #include "console/TutoringWiring.h"
@@ -171,6 +172,12 @@ int main(int argc, char** argv) {
         voice::SelectMicrophoneSource(m);
     };
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
+    ipx::IpxBroadcast ipxBroadcast(form.roster(), classroom, dialogs, screenBroadcast, *screenGrabber,
+                                   &pipes.IPX_WaveInDevice1,
+                                   form.findChild<QTimer*>(QStringLiteral("Timer2")));
+    ipxBroadcast.setNetwork(ipxNetworkFor(form.iniPath(), line.ipx, line.ipxPort));
+    attachIpxBroadcast(form, ipxBroadcast, screenBroadcast,
+                       [&pointerHook] { return pointerHook.currentCursorName(); });
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
     attachMonitoring(form, monitoring);
     viewing::Tutoring tutoring(form.roster(), classroom, dialogs, *desktop.input);

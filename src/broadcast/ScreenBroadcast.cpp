@@ -198,6 +198,8 @@ void ScreenBroadcast::takeFullFrame() {
 
 void ScreenBroadcast::jiantimerTimer() {
     guardedNet([this] {
+        // The IPX broadcast shares the timer and takes its own frames.
+        if (BroadcastMode == IpxBroadcast) return;
         jiantimer_->stop();
         if (!BroadcastRunning || PacingState != "sending") return;
         // A full frame that fell due while the screen stood still (a late
@@ -293,6 +295,8 @@ void ScreenBroadcast::TrayIcon1Click() {
     guarded([this] {
         PacingState = "stoping";
         if (BroadcastRunning && BroadcastMode < IpxBroadcast) stopProcedure();
+        if (BroadcastRunning && BroadcastMode >= IpxBroadcast && desk.stopIpxBroadcast)
+            desk.stopIpxBroadcast();
         if (desk.setTrayHint) desk.setTrayHint(idleHint());
     });
 }

@@ -46,6 +46,7 @@ struct BroadcastDesk {
     std::function<bool()> waveOutputReadable; // the volume of wave output 0 can be read
     std::function<void()> startVoice;         // the voice that goes with the broadcast
     std::function<void()> stopVoice;
+    std::function<void()> stopIpxBroadcast; // the IPX stop procedure, for the tray icon
     // Shows the settings window modally for the mode text; returns when it closes.
     std::function<void(ScreenBroadcast& broadcast, const QString& modeText)> runSettingsWindow;
 };

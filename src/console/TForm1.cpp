@@ -505,6 +505,18 @@ void TForm1::CustomItem8Click() {
 
 // From the tray's menu the main window is hidden: bring it back as the tray
 // click does, so the teacher is not left without a window.
+void TForm1::CustomItem9Click() {
+    guarded([this] {
+        if (links.ipxBroadcast) links.ipxBroadcast();
+    });
+}
+
+void TForm1::IPX1Click() {
+    guarded([this] {
+        if (links.stopIpxBroadcast) links.stopIpxBroadcast();
+    });
+}
+
 void TForm1::N37Click() {
     guarded([this] {
         if (links.stopBroadcast) links.stopBroadcast();

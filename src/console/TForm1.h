@@ -71,6 +71,8 @@ struct ConsoleLinks {
     std::function<void()> normalVoice;          // "普通音质"
     std::function<void()> cdVoice;              // "CD音质"
     std::function<void()> trayVoiceStop;        // a tray click, before the window shows again
+    std::function<void()> ipxBroadcast;         // "IPX广播"
+    std::function<void()> stopIpxBroadcast;     // "停止IPX屏幕广播"
     std::function<void()> teacherIntercom;      // "师生对讲"
     std::function<void()> studentIntercom;      // "学生对讲"
     std::function<void()> microphoneSwitch;     // "关闭学生话筒" / "打开学生话筒"
@@ -200,6 +202,8 @@ public slots:
     void MenuItem42Click();
     // "停止IP屏幕广播": in the broadcast menu and the tray icon's menu.
     void N37Click();
+    // "停止IPX屏幕广播": in the broadcast menu.
+    void IPX1Click();
     // The system hot-key message.
     void OnHotKey(int id);
 

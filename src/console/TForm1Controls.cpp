@@ -208,6 +208,7 @@ void TForm1::createMenus() {
     broadcastMenu_->addSeparator();
     QAction* stop = addMenuItem(broadcastMenu_, "N37", "停止IP屏幕广播", &TForm1::N37Click);
     tray_->setMenuAction(stop);
+    addMenuItem(broadcastMenu_, "IPX1", "停止IPX屏幕广播", &TForm1::IPX1Click);
     qualityMenu_ = new QMenu(this);
     addMenuItem(qualityMenu_, "CustomItem1", "普通音质", &TForm1::CustomItem1Click);
     addMenuItem(qualityMenu_, "CustomItem2", "CD音质", &TForm1::CustomItem2Click);

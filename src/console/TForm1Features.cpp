@@ -34,7 +34,6 @@ void TForm1::SpeedButton12Click() {
 void TForm1::SpeedButton13Click() {
     withCommands([](ClassroomCommands& c) { c.power.SpeedButton13Click(); });
 }
-void TForm1::CustomItem9Click() {}
 void TForm1::SkinButton2Click() {
     withCommands([](ClassroomCommands& c) { c.other.SkinButton2Click(); });
 }

@@ -130,7 +130,7 @@ void FrameSender::kvt_sendscreen() {
     const std::uint64_t generation = generation_;
     if (TailBytes > 0) transport_.sendChunk(FrameStream.data() + readPos_, std::size_t(TailBytes));
     if (generation != generation_) return;
-    transport_.pumpFor(1);
+    transport_.pumpFor(EndMarkerPauseMs);
     if (generation != generation_) return;
     transport_.sendEndMarker();
     FrameStream.clear();

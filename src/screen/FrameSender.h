@@ -39,6 +39,8 @@ public:
     int PixelFormatCode = 7;
     bool DrawMouse = false;
     int ChunkSize = 1024; // 4096, 2048 or 1024
+    // The pause that keeps the loop running between the last chunk and the end marker.
+    int EndMarkerPauseMs = 1;
 
     // Frame state, readable for the broadcast and its tests.
     const std::vector<std::uint8_t>& frameStream() const { return FrameStream; }

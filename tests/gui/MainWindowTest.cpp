@@ -454,7 +454,7 @@ TEST_F(MainWindow, ButtonMenusOpenBelowTheirButtons) {
     TForm1& f = startClassroom(5);
     f.move(40, 30); // screen coordinates differ from window coordinates
     const std::pair<int, QStringList> cases[] = {
-        {1, {"普通广播", "全体广播", "IPX广播", "", "停止IP屏幕广播"}},
+        {1, {"普通广播", "全体广播", "IPX广播", "", "停止IP屏幕广播", "停止IPX屏幕广播"}},
         {3, {"普通音质", "CD音质"}},
         {4, {"师生对讲", "学生对讲"}},
         {15, {"硬盘文件", "光盘文件"}},

@@ -14,7 +14,7 @@ namespace W = CommandWords;
 using CommandEnvelope::build;
 
 SimLab::SimLab(const SimOptions& options, QObject* parent)
-    : QObject(parent), announceAtStart_(options.announce) {
+    : QObject(parent), announceAtStart_(options.announce), ipxPort_(options.ipxPort) {
     clock_.start();
     const quint32 base = options.firstIp.toIPv4Address();
     const int width = options.count > 99 ? 3 : 2;
@@ -64,6 +64,7 @@ bool SimLab::start(QString* error) {
         return false;
     }
     connect(wakeEar_, &QUdpSocket::readyRead, this, &SimLab::onWake);
+    startIpx();
     if (announceAtStart_)
         for (SimAgent* a : agents_)
             a->startAnnouncing();
@@ -245,6 +246,10 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
                    cmd == QLatin1String("speak") || cmd == QLatin1String("bye") ||
                    cmd == QLatin1String("intercommode")) {
             const QStringList v = voiceCommand(cmd, i, args.mid(1));
+            if (!v.isEmpty() && v.last().startsWith(QLatin1String("err"))) return v;
+            out << v;
+        } else if (cmd.startsWith(QLatin1String("ipx"))) {
+            const QStringList v = ipxCommand(cmd, i, args.mid(1));
             if (!v.isEmpty() && v.last().startsWith(QLatin1String("err"))) return v;
             out << v;
         } else if (cmd == QLatin1String("monpic")) {

@@ -13,11 +13,14 @@ struct SimOptions {
     int count = 30;
     QHostAddress firstIp{QStringLiteral("127.0.0.11")};
     QString namePrefix = QStringLiteral("PC");
-    bool announce = false; // announce from the start
-    int announceMs = 500;  // announcement period
+    bool announce = false;  // announce from the start
+    int announceMs = 500;   // announcement period
+    quint16 ipxPort = 8213; // UDP port of IPX carried in UDP
 };
 
 class QUdpSocket;
+class SimIpxAgent;
+class SimIpxEar;
 
 class SimLab : public QObject {
     Q_OBJECT
@@ -49,6 +52,12 @@ private:
 
     std::vector<SimAgent*> agents_;
     std::vector<SimVoice*> voices_;
+    // IPX carried in UDP: one ear for the lab, one IPX side per agent.
+    void startIpx();
+    QStringList ipxCommand(const QString& cmd, int i, const QStringList& args);
+    SimIpxEar* ipxEar_ = nullptr;
+    std::vector<SimIpxAgent*> ipx_;
+    quint16 ipxPort_ = 8213;
     bool announceAtStart_ = false;
     bool quit_ = false;
     QUdpSocket* wakeEar_ = nullptr;

@@ -58,7 +58,22 @@ bool SimScreen::receive(QString* error) {
     return true;
 }
 
+void SimScreen::receiveFed() {
+    if (receiving()) return;
+    fed_ = true;
+    decoder_.begin();
+}
+
+void SimScreen::feedHeader(const QByteArray& text) {
+    if (fed_ && !lose()) onHeader(text);
+}
+
+void SimScreen::feedChunk(const QByteArray& bytes) {
+    if (fed_ && !lose()) onChunk(bytes);
+}
+
 void SimScreen::stopReceiving() {
+    fed_ = false;
     recheck_.stop();
     delete header_;
     delete data_;

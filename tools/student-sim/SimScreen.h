@@ -30,7 +30,11 @@ public:
     // Starts receiving (joins the groups); false with a reason on failure.
     bool receive(QString* error);
     void stopReceiving();
-    bool receiving() const { return header_ != nullptr; }
+    bool receiving() const { return header_ != nullptr || fed_; }
+    // Receives without sockets: the owner hands in headers and chunks (IPX).
+    void receiveFed();
+    void feedHeader(const QByteArray& text);
+    void feedChunk(const QByteArray& bytes);
     void setSeed(bool on) { seed_ = on; }
     bool seed() const { return seed_; }
     // The end marker arrived on the class channel.
@@ -66,6 +70,7 @@ private:
     QUdpSocket* data_ = nullptr;
     QTimer recheck_;
     bool seed_ = false;
+    bool fed_ = false;
     bool haveHeader_ = false;
     std::int32_t size_ = 0, x_ = 0, y_ = 0;
     QByteArray frame_;

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("announce"), QStringLiteral("announce from the start")});
     p.addOption({QStringLiteral("announce-ms"), QStringLiteral("announcement period"), QStringLiteral("ms"),
                  QStringLiteral("500")});
+    p.addOption({QStringLiteral("ipx-port"), QStringLiteral("UDP port of IPX carried in UDP"),
+                 QStringLiteral("port"), QStringLiteral("8213")});
     p.process(app);
 
     SimOptions o;
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     o.namePrefix = p.value(QStringLiteral("name-prefix"));
     o.announce = p.isSet(QStringLiteral("announce"));
     o.announceMs = p.value(QStringLiteral("announce-ms")).toInt();
+    o.ipxPort = quint16(p.value(QStringLiteral("ipx-port")).toUInt());
     if (o.firstIp.protocol() != QAbstractSocket::IPv4Protocol) {
         std::fprintf(stderr, "student-sim: --first-ip must be an IPv4 address\n");
         return 2;

@@ -64,3 +64,37 @@ TEST(CommandLine, HelpAndVersionEndInALineBreak) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommandLine, IpxTransportOptions) {
+    struct Case {
+        QStringList args;
+        Action action;
+        int port;
+        QString mode;
+    };
+    const Case cases[] = {
+        {{}, Action::Run, 0, {}},
+        {{"--ipx-port", "21300"}, Action::Run, 21300, {}},
+        {{"--ipx-port=213", "--ipx", "udp"}, Action::Run, 213, "udp"},
+        {{"--ipx", "native"}, Action::Run, 0, "native"},
+        {{"--ipx-port", "0"}, Action::Error, 0, {}},
+        {{"--ipx-port", "65536"}, Action::Error, 0, {}},
+        {{"--ipx-port", "port"}, Action::Error, 0, {}},
+        {{"--ipx", "spx"}, Action::Error, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ')));
+        const CommandLine line = CommandLine::parse(QStringList{"teacher"} + c.args);
+        ASSERT_EQ(line.action, c.action) << qPrintable(line.error);
+        if (c.action == Action::Error) {
+            EXPECT_TRUE(line.error.contains("--ipx")) << qPrintable(line.error);
+            continue;
+        }
+        EXPECT_EQ(line.ipxPort, c.port);
+        EXPECT_EQ(line.ipx, c.mode);
+    }
+}
+
+} // namespace
