@@ -172,12 +172,12 @@ int main(int argc, char** argv) {
         voice::SelectMicrophoneSource(m);
     };
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
-    ipx::IpxBroadcast ipxBroadcast(form.roster(), classroom, dialogs, screenBroadcast, *screenGrabber,
+    ipx::IpxBroadcast ipxBroadcast(form.roster(), classroom, dialogs, screenBroadcast, *desktop.screen,
                                    &pipes.IPX_WaveInDevice1,
                                    form.findChild<QTimer*>(QStringLiteral("Timer2")));
     ipxBroadcast.setNetwork(ipxNetworkFor(form.iniPath(), line.ipx, line.ipxPort));
     attachIpxBroadcast(form, ipxBroadcast, screenBroadcast,
-                       [&pointerHook] { return pointerHook.currentCursorName(); });
+                       [&desktop] { return desktop.cursorName ? desktop.cursorName() : QByteArray(); });
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
     attachMonitoring(form, monitoring);
     viewing::Tutoring tutoring(form.roster(), classroom, dialogs, *desktop.input);
