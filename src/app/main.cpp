@@ -13,6 +13,8 @@
 //   TEACHER_AUTO_BROADCAST, TEACHER_BROADCAST_STATS  see AutoBroadcast.h
 #include "AutoBroadcast.h"
 #include "CommandLine.h"
+#include "PulseRecordingMixer.h"
+#include "QuitOnSignal.h"
 #include "audio/AudioPipeSet.h"
 #include "base/TeacherError.h"
 #include "broadcast/ScreenBroadcast.h"
@@ -30,6 +32,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/media/QtMediaPlayer.h"
 #include "platform/pulse/PulseAudioDevices.h"
+#include "platform/pulse/PulseMixer.h"
 #include "platform/share/SambaUserShares.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11InputInjector.h"
@@ -39,6 +42,7 @@
 #include "protocol/ClassroomLinks.h"
 #include "viewing/Monitoring.h"
 #include "viewing/Tutoring.h"
+#include "voice/Intercom.h"
 #include "voice/RecordingMixer.h"
 #include "voice/VoiceBroadcast.h"
 
@@ -117,6 +121,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    quitOnSignals(app);
     display.reset();
     SingleInstance instance(SingleInstance::defaultLockPath());
     if (!instance.acquired()) return 0;
@@ -176,11 +181,20 @@ int main(int argc, char** argv) {
     attachScreenBroadcast(form, screenBroadcast, dialogs);
     attachAutoBroadcast(form, screenBroadcast, dialogs);
     attachVoiceBroadcast(form, voiceBroadcast, classroom, screenBroadcast);
-    // No sound-server mixer is read yet: the model is empty, so the recording
-    // line stays what the server records now.
-    voice::RecordingMixer recordingMixer;
-    voiceBroadcast.desk.selectStereoMixSource = [&recordingMixer] {
-        voice::SelectStereoMixSource(recordingMixer);
+    // The Stereo Mix is loaded into the sound server at the first voice use
+    // and unloaded when this object goes, before the pipes.
+    PulseMixer soundMixer(soundDevices);
+    const auto selectStereoMix = [&soundMixer] {
+        voice::RecordingMixer m = PulseRecordingMixer::read(soundMixer);
+        voice::SelectStereoMixSource(m);
+    };
+    voiceBroadcast.desk.selectStereoMixSource = selectStereoMix;
+    voice::Intercom intercom(pipes, voiceBroadcast, form.roster(), dialogs);
+    attachIntercom(form, intercom, classroom);
+    intercom.desk.selectStereoMixSource = selectStereoMix;
+    intercom.desk.selectMicrophoneSource = [&soundMixer] {
+        voice::RecordingMixer m = PulseRecordingMixer::read(soundMixer);
+        voice::SelectMicrophoneSource(m);
     };
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);

@@ -438,6 +438,21 @@ void TForm1::CustomItem2Click() {
 void TForm1::SpeedButton4Click() {
     showButtonMenu(4, intercomMenu_);
 }
+void TForm1::CustomItem3Click() {
+    guarded([this] {
+        if (links.teacherIntercom) links.teacherIntercom();
+    });
+}
+void TForm1::CustomItem4Click() {
+    guarded([this] {
+        if (links.studentIntercom) links.studentIntercom();
+    });
+}
+void TForm1::MenuItem17Click() {
+    guarded([this] {
+        if (links.microphoneSwitch) links.microphoneSwitch();
+    });
+}
 void TForm1::SpeedButton15Click() {
     showButtonMenu(15, cinemaMenu_);
 }

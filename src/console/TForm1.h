@@ -71,6 +71,9 @@ struct ConsoleLinks {
     std::function<void()> normalVoice;          // "普通音质"
     std::function<void()> cdVoice;              // "CD音质"
     std::function<void()> trayVoiceStop;        // a tray click, before the window shows again
+    std::function<void()> teacherIntercom;      // "师生对讲"
+    std::function<void()> studentIntercom;      // "学生对讲"
+    std::function<void()> microphoneSwitch;     // "关闭学生话筒" / "打开学生话筒"
 };
 
 class TForm1 : public QWidget {

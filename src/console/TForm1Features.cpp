@@ -34,8 +34,6 @@ void TForm1::SpeedButton12Click() {
 void TForm1::SpeedButton13Click() {
     withCommands([](ClassroomCommands& c) { c.power.SpeedButton13Click(); });
 }
-void TForm1::CustomItem3Click() {}
-void TForm1::CustomItem4Click() {}
 void TForm1::CustomItem9Click() {}
 void TForm1::SkinButton2Click() {
     withCommands([](ClassroomCommands& c) { c.other.SkinButton2Click(); });
@@ -58,7 +56,6 @@ void TForm1::MenuItem14Click() {
 void TForm1::MenuItem16Click() {
     withCommands([](ClassroomCommands& c) { c.other.MenuItem16Click(); });
 }
-void TForm1::MenuItem17Click() {}
 void TForm1::MenuItem19Click() {
     withCommands([](ClassroomCommands& c) { c.students.MenuItem19Click(); });
 }

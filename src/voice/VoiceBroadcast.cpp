@@ -82,6 +82,14 @@ void VoiceBroadcast::cd_WaveInDevice1DataAvailable(const uint8_t* data, size_t s
     stream->clear();
 }
 
+void VoiceBroadcast::openVoiceStream() {
+    VoiceStream_ = std::make_unique<std::vector<uint8_t>>();
+}
+
+void VoiceBroadcast::freeVoiceStream() {
+    VoiceStream_.reset();
+}
+
 void VoiceBroadcast::N42Click() {
     const QString hint = desk.trayHint ? desk.trayHint() : QString();
     if (hint == CdBroadcastHint()) {

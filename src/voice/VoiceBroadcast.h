@@ -56,6 +56,10 @@ public:
     // The CD capture's data handler (capture thread): the chunk leaves as
     // datagrams of CdPiece bytes and one of the rest.
     void cd_WaveInDevice1DataAvailable(const uint8_t* data, size_t size);
+    // VoiceStream for a sender that borrows the data handler (the intercom
+    // relay): created before its capture opens, freed after it closed.
+    void openVoiceStream();
+    void freeVoiceStream();
 
     VoiceMulticastSender SVoiceSocket;
     // Datagrams the CD data handler could not send (the kernel refused them).

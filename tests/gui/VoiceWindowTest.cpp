@@ -29,9 +29,12 @@ protected:
         pipes = std::make_unique<audio::AudioPipeSet>(devices);
         voice = std::make_unique<voice::VoiceBroadcast>(*pipes, dialogs);
         attachVoiceBroadcast(f, *voice, *links, *broadcast);
+        intercom = std::make_unique<voice::Intercom>(*pipes, *voice, f.roster(), dialogs);
+        attachIntercom(f, *intercom, *links);
         return f;
     }
     ~VoiceWindow() override {
+        intercom.reset();
         voice.reset();
         pipes.reset();
         broadcast.reset();
@@ -45,6 +48,7 @@ protected:
     std::unique_ptr<broadcast::ScreenBroadcast> broadcast;
     std::unique_ptr<audio::AudioPipeSet> pipes;
     std::unique_ptr<voice::VoiceBroadcast> voice;
+    std::unique_ptr<voice::Intercom> intercom;
 };
 
 } // namespace
@@ -104,4 +108,33 @@ TEST_F(VoiceWindow, ATrayClickEndsTheRunningQualityThenBringsTheWindowBack) {
     QTest::mouseClick(f.tray().fallbackWindow(), Qt::LeftButton);
     EXPECT_TRUE(words.isEmpty());
     EXPECT_TRUE(dialogs.texts(QStringLiteral("message")).isEmpty());
+}
+
+TEST_F(VoiceWindow, TheIntercomEntriesCheckTheSelectionAndTheMicrophoneEntryFlipsItsCaption) {
+    TForm1& f = startVoice();
+    auto action = [&](const char* name) { return f.findChild<QAction*>(QString::fromLatin1(name)); };
+    // Every seat is offline here: neither intercom finds its students.
+    f.roster().clearSelection();
+    f.roster().setSelected(1, true);
+    action("CustomItem3")->trigger();
+    f.roster().setSelected(2, true);
+    action("CustomItem4")->trigger();
+    EXPECT_EQ(dialogs.texts(QStringLiteral("message")),
+              QStringList({QStringLiteral("没有选择任何学生或不能选择多个学生！"),
+                           QStringLiteral("需要选2个都登陆的学生！")}));
+    EXPECT_FALSE(pipes->ipServer.active());
+
+    dialogs.log.clear();
+    QAction* microphone = action("MenuItem17");
+    f.roster().clearSelection();
+    microphone->trigger();
+    EXPECT_EQ(microphone->text(), QStringLiteral("关闭学生话筒"));
+    f.roster().setSelected(0, true);
+    microphone->trigger();
+    EXPECT_EQ(microphone->text(), QStringLiteral("打开学生话筒"));
+    microphone->trigger();
+    EXPECT_EQ(microphone->text(), QStringLiteral("关闭学生话筒"));
+    EXPECT_EQ(dialogs.texts(QStringLiteral("message")),
+              QStringList({QStringLiteral("没有选择任何学生！"), QStringLiteral("关闭学生话筒完成！"),
+                           QStringLiteral("打开学生话筒完成！")}));
 }

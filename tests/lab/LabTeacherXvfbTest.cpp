@@ -167,4 +167,55 @@ TEST_F(LabTeacherXvfb, ReceiversPaintExactlyTheTeachersScreen) {
     ASSERT_TRUE(waitUntil([&] { return canvasesEqualScreen(all); })) << "everything changed";
 }
 
+// Run with a private sound server (with-pulse.sh): the console loads its
+// Stereo Mix when the screen broadcast's voice starts and unloads it when it
+// is told to end (SIGTERM), leaving the server's modules and defaults as they were.
+TEST_F(LabTeacherXvfb, TheConsoleLeavesTheSoundServerAsItFoundIt) {
+    const QString program = qEnvironmentVariable("LAB_TEACHER");
+    if (!screen::fx::XvfbServer::installed() || program.isEmpty() ||
+        qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs Xvfb, LAB_TEACHER and a private sound server";
+    auto server = [] {
+        QString out;
+        for (const QStringList& args : {QStringList{"list", "short", "modules"},
+                                        QStringList{"get-default-sink"}, QStringList{"get-default-source"}}) {
+            QProcess p;
+            p.start(QStringLiteral("pactl"), args);
+            p.waitForFinished(10000);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        return out;
+    };
+    xvfb = std::make_unique<screen::fx::XvfbServer>("640x480x24");
+    ASSERT_FALSE(xvfb->display().empty());
+    ASSERT_TRUE(dir.isValid());
+    const int seats = 2;
+    ASSERT_TRUE(sim.start(seats)) << sim.error().toStdString();
+    QString ini = QStringLiteral("[CLASS]\r\npassword=secret\r\nIP=0\r\nautologin=0\r\nstudent_count=%1\r\n"
+                                 "geSpeed=1\r\nFaBaoSpeed=50\r\nSendvoice=1\r\n[STUDENT]\r\n")
+                      .arg(seats);
+    for (int n = 1; n <= seats; ++n)
+        ini += QStringLiteral("computer%1=PC0%1\r\nIP%1=%2\r\n").arg(n).arg(SimProcess::agentIp(n - 1));
+    QFile f(dir.filePath("teacher.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(gbk::fromUnicode(ini));
+    f.close();
+
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEACHER_RESOURCES "/back.bmp"), dir.filePath("back.bmp")));
+    const QString before = server();
+    QProcessEnvironment env = xEnv();
+    env.insert(QStringLiteral("TEACHER_LOCK_FILE"), dir.filePath("teacher.lock"));
+    env.insert(QStringLiteral("TEACHER_AUTO_BROADCAST"), QStringLiteral("normal"));
+    teacher.setProcessEnvironment(env);
+    teacher.setProcessChannelMode(QProcess::ForwardedChannels);
+    teacher.start(program, {"--home", dir.path(), "--password", "secret"});
+    ASSERT_TRUE(teacher.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return server().count(QStringLiteral("teacher_mix_")) == 3; }, 60000))
+        << server().toStdString();
+    teacher.terminate();
+    ASSERT_TRUE(teacher.waitForFinished(15000));
+    EXPECT_EQ(teacher.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server(), before);
+}
+
 } // namespace

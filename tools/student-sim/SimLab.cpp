@@ -31,8 +31,26 @@ SimLab::SimLab(const SimOptions& options, QObject* parent)
                      .arg((base + quint32(i)) & 0xff, 2, 16, QLatin1Char('0'))
                      .toUpper()
                      .toLatin1();
-        voices_.push_back(new SimVoice(id.ip, this));
+        SimVoice* voice = new SimVoice(id.ip, this);
+        voices_.push_back(voice);
         agents_.push_back(new SimAgent(id, clock_, options.announceMs, this));
+        // The intercom, its relay and the microphone, as words on the link.
+        agents_.back()->reactions += {
+            {'L', W::Intercom(), false, false,
+             [voice](const QByteArray& ips) { voice->answerIntercom(ips); }},
+            {'L', W::IntercomStop(), true, false, [voice](const QByteArray&) { voice->leaveIntercom(); }},
+            {'L', W::IntercomRelay(), true, false,
+             [voice](const QByteArray&) {
+                 QString error;
+                 if (!voice->hearRelay(&error)) qWarning("student-sim: %s", qPrintable(error));
+             }},
+            {'L', W::VoiceStop(), true, false, [voice](const QByteArray&) { voice->stopRelay(); }},
+            {'L', W::MicrophoneToggle(), true, false,
+             [voice](const QByteArray&) {
+                 voice->microphoneOn = !voice->microphoneOn;
+                 ++voice->stats.micSwitches;
+             }},
+        };
     }
 }
 
@@ -224,7 +242,8 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
                            .arg(r.ms)
                            .arg(QString::fromLatin1(r.bytes.toHex()));
         } else if (cmd.startsWith(QLatin1String("voice")) || cmd == QLatin1String("intercom") ||
-                   cmd == QLatin1String("speak") || cmd == QLatin1String("bye")) {
+                   cmd == QLatin1String("speak") || cmd == QLatin1String("bye") ||
+                   cmd == QLatin1String("intercommode")) {
             const QStringList v = voiceCommand(cmd, i, args.mid(1));
             if (!v.isEmpty() && v.last().startsWith(QLatin1String("err"))) return v;
             out << v;
@@ -289,21 +308,28 @@ QStringList SimLab::voiceCommand(const QString& cmd, int i, const QStringList& a
         v.speak(f.readAll());
     } else if (cmd == QLatin1String("bye")) {
         v.leaveIntercom();
+    } else if (cmd == QLatin1String("intercommode")) {
+        // intercommode <agent> echo|listen|ignore: how the agent answers "语音对讲".
+        v.echoIntercom = args.value(0) == QLatin1String("echo");
+        v.ignoreIntercom = args.value(0) == QLatin1String("ignore");
     } else if (cmd == QLatin1String("voicedump")) {
-        // voicedump <agent> b|i|c <file>: the PCM heard on the broadcast, the intercom or the multicast.
+        // voicedump <agent> b|i|c|r <file>: the PCM heard on the broadcast, the intercom, the
+        // multicast or the relay.
         QFile f(args.value(1));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {QStringLiteral("err cannot write \"%1\"").arg(args.value(1))};
         const QString which = args.value(0);
         f.write(which == QLatin1String("i")   ? v.heardIntercom
                 : which == QLatin1String("c") ? v.heardCd
+                : which == QLatin1String("r") ? v.heardRelay
                                               : v.heardBroadcast);
     } else if (cmd == QLatin1String("voicestats")) {
         const auto& s = v.stats;
         return {QStringLiteral(
                     "voice %1 datagrams=%2 corrupt=%3 formats=%4 data=%5 lost=%6 messages=%7 refused=%8 "
                     "byes=%9 audio=%10 sent=%11 heard_b=%12 heard_i=%13 cd=%14 cd4096=%15 cd2960=%16 "
-                    "cdother=%17 heard_c=%18")
+                    "cdother=%17 heard_c=%18 relay=%19 relay882=%20 heard_r=%21 relaying=%22 mic=%23 "
+                    "micswitches=%24 joined=%25 linked_i=%26")
                     .arg(i)
                     .arg(s.datagrams)
                     .arg(s.corrupt)
@@ -321,7 +347,15 @@ QStringList SimLab::voiceCommand(const QString& cmd, int i, const QStringList& a
                     .arg(s.cd4096)
                     .arg(s.cd2960)
                     .arg(s.cdOther)
-                    .arg(v.heardCd.size())};
+                    .arg(v.heardCd.size())
+                    .arg(s.relayDatagrams)
+                    .arg(s.relay882)
+                    .arg(v.heardRelay.size())
+                    .arg(int(v.hearingRelay()))
+                    .arg(int(v.microphoneOn))
+                    .arg(s.micSwitches)
+                    .arg(v.joinedAt.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(v.joinedAt))
+                    .arg(int(v.inIntercom()))};
     } else {
         return {QStringLiteral("err unknown command \"%1\"").arg(cmd)};
     }

@@ -60,6 +60,47 @@ void SimVoice::onCd() {
     }
 }
 
+bool SimVoice::hearRelay(QString* error) {
+    if (relay_) return true;
+    relay_ = new QUdpSocket(this);
+    if (!relay_->bind(QHostAddress::AnyIPv4, 666, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint) ||
+        !relay_->joinMulticastGroup(QHostAddress(QStringLiteral("225.1.2.6")))) {
+        *error = QStringLiteral("relay 225.1.2.6:666: %1").arg(relay_->errorString());
+        stopRelay();
+        return false;
+    }
+    relay_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
+    connect(relay_, &QUdpSocket::readyRead, this, &SimVoice::onRelay);
+    return true;
+}
+
+void SimVoice::stopRelay() {
+    delete relay_;
+    relay_ = nullptr;
+}
+
+void SimVoice::onRelay() {
+    while (relay_ && relay_->hasPendingDatagrams()) {
+        const QByteArray b = relay_->receiveDatagram().data();
+        ++stats.relayDatagrams;
+        stats.relay882 += b.size() == 882 ? 1 : 0;
+        heardRelay.append(b);
+        if (heardRelay.size() > MaxHeard) heardRelay.remove(0, heardRelay.size() - MaxHeard);
+    }
+}
+
+void SimVoice::answerIntercom(const QByteArray& addressList) {
+    if (ignoreIntercom) return;
+    for (const QByteArray& line : addressList.split('\n')) {
+        const QHostAddress a(QString::fromLatin1(line.trimmed()));
+        if (a.protocol() != QAbstractSocket::IPv4Protocol || a.isLoopback()) continue;
+        QString error;
+        joinedAt = line.trimmed();
+        if (!joinIntercom(a, 17851, echoIntercom, &error)) qWarning("student-sim: %s", qPrintable(error));
+        return;
+    }
+}
+
 void SimVoice::onBroadcast() {
     while (hear_ && hear_->hasPendingDatagrams()) {
         const QNetworkDatagram d = hear_->receiveDatagram();
@@ -175,6 +216,7 @@ void SimVoice::speak(const QByteArray& pcm) {
 }
 
 void SimVoice::speakNext() {
+    if (!microphoneOn) return;
     // 882 samples every 40 ms, coded in whole 320-sample blocks like the console's codec.
     ++speakTicks_;
     const qsizetype end = std::min<qsizetype>(speech_.size(), speakTicks_ * 882);

@@ -32,6 +32,21 @@ public:
     // Speaks 8-bit mono 22050 Hz PCM: its Format, then one GSM message per 40 ms.
     void speak(const QByteArray& pcm);
     void leaveIntercom();
+    bool inIntercom() const { return stream_ != nullptr; }
+    // The console's "语音对讲": joins at the first address of the CR LF list
+    // (port 17851); echo or listen as set by "intercommode".
+    void answerIntercom(const QByteArray& addressList);
+    bool echoIntercom = false;
+    bool ignoreIntercom = false; // never comes
+    // The relay of an intercom: raw 22050 Hz 8-bit mono on 225.1.2.6:666,
+    // heard from "语音转播" until "停止语音".
+    bool hearRelay(QString* error);
+    void stopRelay();
+    bool hearingRelay() const { return relay_ != nullptr; }
+    // "关闭话筒" switches the microphone; speaking is silent while it is off.
+    bool microphoneOn = true;
+    QByteArray heardRelay;
+    QByteArray joinedAt; // the address answerIntercom chose
 
     QByteArray heardBroadcast, heardIntercom;
     // Raw 16-bit stereo PCM of the multicast, datagrams as they came.
@@ -41,6 +56,7 @@ public:
         qint64 datagrams = 0, corrupt = 0, formats = 0, data = 0, lost = 0;
         qint64 messages = 0, refused = 0, byes = 0, audio = 0, sent = 0;
         qint64 cdDatagrams = 0, cd4096 = 0, cd2960 = 0, cdOther = 0;
+        qint64 relayDatagrams = 0, relay882 = 0, micSwitches = 0;
     } stats;
     audio::BroadcastFormat broadcastFormat;
     std::optional<audio::PipeFormat> intercomFormat;
@@ -48,6 +64,7 @@ public:
 private:
     void onBroadcast();
     void onCd();
+    void onRelay();
     void onStream();
     void handle(audio::StreamPacket::Message& m);
     void send(uint8_t command, const QByteArray& payload = {});
@@ -57,6 +74,7 @@ private:
     QHostAddress ip_;
     QUdpSocket* hear_ = nullptr;
     QUdpSocket* hearCd_ = nullptr;
+    QUdpSocket* relay_ = nullptr;
     QUdpSocket* stream_ = nullptr;
     QHostAddress console_;
     quint16 port_ = 0;

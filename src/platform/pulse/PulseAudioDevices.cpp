@@ -215,7 +215,8 @@ std::unique_ptr<AudioCaptureStream> PulseAudioDevices::openCapture(int deviceId,
     ba.fragsize = uint32_t(std::max<size_t>(chunk / 4, 1));
     ba.maxlength = uint32_t(chunk) * uint32_t(std::max(buffers, 1));
     auto link = std::make_unique<PulseLink>(std::move(cancel));
-    if (!link->open(true, specOf(pcm), ba, deviceName(deviceId), error)) return nullptr;
+    const std::string device = deviceId < 0 ? recordingSource() : deviceName(deviceId);
+    if (!link->open(true, specOf(pcm), ba, device, error)) return nullptr;
     return std::make_unique<PulseCapture>(std::move(link), pcm.bits == 8 ? 0x80 : 0);
 }
 
@@ -234,6 +235,16 @@ std::unique_ptr<AudioPlaybackStream> PulseAudioDevices::openPlayback(int deviceI
     auto link = std::make_unique<PulseLink>(std::move(cancel));
     if (!link->open(false, specOf(pcm), ba, deviceName(deviceId), error)) return nullptr;
     return std::make_unique<PulsePlayback>(std::move(link), pcm);
+}
+
+void PulseAudioDevices::setRecordingSource(const std::string& name) {
+    std::lock_guard g(lock_);
+    recordingSource_ = name;
+}
+
+std::string PulseAudioDevices::recordingSource() const {
+    std::lock_guard g(lock_);
+    return recordingSource_;
 }
 
 bool PulseAudioDevices::serverPresent() {

@@ -6,11 +6,19 @@
 // every open fails and the pipes stay closed.
 #include "platform/AudioDevices.h"
 
+#include <mutex>
+
 class PulseAudioDevices : public AudioDevices {
 public:
     // Whether the server's socket is there (PULSE_SERVER's unix path, or the
     // user's runtime folder): a quick look that never waits for the server.
     static bool serverPresent();
+
+    // The console's recording source (a source name): captures opened with
+    // deviceId -1 record from it. Empty: the server's default source. The
+    // server's own default is never changed. Any thread.
+    void setRecordingSource(const std::string& name);
+    std::string recordingSource() const;
 
     std::unique_ptr<AudioCaptureStream> openCapture(int deviceId, const AudioPcm& pcm, size_t chunk,
                                                     int buffers, std::string* error,
@@ -18,4 +26,8 @@ public:
     std::unique_ptr<AudioPlaybackStream> openPlayback(int deviceId, const AudioPcm& pcm, size_t chunk,
                                                       int startChunks, int maxChunks, std::string* error,
                                                       std::shared_ptr<AudioCancel> cancel = {}) override;
+
+private:
+    mutable std::mutex lock_;
+    std::string recordingSource_;
 };

@@ -1,0 +1,371 @@
+// The intercom end to end in the namespace lab: the console's links, pipes,
+// intercom and the sound server's mixer with its Stereo Mix on a private
+// PulseAudio daemon (with-pulse.sh: "mic" is the teacher's microphone, its
+// monitor the default source; "speaker" is the default sink), against
+// student-sim agents that answer the words on their links as an agent does.
+// Tones go both ways and through the relay; the words, the microphone switch
+// and the server's modules before and after are checked.
+#include "LabWait.h"
+#include "PulseHelpers.h"
+#include "PulseRecordingMixer.h"
+#include "ScriptedDialogs.h"
+#include "SimProcess.h"
+#include "ToneTools.h"
+#include "audio/AudioPipeSet.h"
+#include "base/Gbk.h"
+#include "base/IniFile.h"
+#include "platform/pulse/PulseAudioDevices.h"
+#include "platform/pulse/PulseMixer.h"
+#include "protocol/ClassroomLinks.h"
+#include "protocol/CommandEnvelope.h"
+#include "protocol/CommandWords.h"
+#include "roster/StudentRoster.h"
+#include "voice/Intercom.h"
+#include "voice/VoiceBroadcast.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace pulsetest;
+using lab::waitUntil;
+namespace W = CommandWords;
+using CommandEnvelope::build;
+
+namespace {
+
+QString pactl(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// What the server holds that the console might change: its modules, defaults
+// and source volumes.
+QString serverState() {
+    return pactl({"list", "short", "modules"}) + pactl({"get-default-sink"}) + pactl({"get-default-source"}) +
+           pactl({"get-source-volume", "mic.monitor"}) + pactl({"get-source-volume", "speaker.monitor"});
+}
+
+long statOf(const QString& stats, const QString& name) {
+    for (const QString& field : stats.split(QLatin1Char(' ')))
+        if (field.startsWith(name + QLatin1Char('='))) return field.mid(name.size() + 1).toLong();
+    return -1;
+}
+
+// Windows of 0.1 s where hz stands 100x above its neighbours, and their
+// median level in dB against a sine of amplitude8 (8-bit scale).
+struct ToneFound {
+    size_t windows = 0;
+    double levelDb = -100;
+};
+ToneFound toneIn(const QByteArray& pcm8, double hz, double amplitude8) {
+    const size_t win = Rate / 10;
+    std::vector<double> levels;
+    for (size_t at = 0; at + win <= size_t(pcm8.size()); at += win) {
+        const auto y = tone::centred8(reinterpret_cast<const uint8_t*>(pcm8.constData()) + at, win);
+        bool dominant = tone::rms(y) > amplitude8 / std::sqrt(2.0) / 4;
+        for (double other : {hz / 4, hz / 2, hz * 2, hz * 3})
+            dominant = dominant && tone::power(y, hz, Rate) > 100 * tone::power(y, other, Rate);
+        if (dominant) levels.push_back(20 * std::log10(tone::rms(y) / (amplitude8 / std::sqrt(2.0))));
+    }
+    ToneFound f;
+    f.windows = levels.size();
+    if (!levels.empty()) {
+        std::sort(levels.begin(), levels.end());
+        f.levelDb = levels[levels.size() / 2];
+    }
+    return f;
+}
+
+QByteArray bytesOf(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+// The information box stays open while whileOpen runs.
+struct BoxDialogs : ScriptedDialogs {
+    std::function<void()> whileOpen;
+    void information(const QString& text, const QString& title) override {
+        log << QStringLiteral("box: ") + title + QLatin1Char('|') + text;
+        if (whileOpen) whileOpen();
+    }
+};
+
+class LabIntercom : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "lab";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    }
+    void TearDown() override { QObject::disconnect(&roster, nullptr, nullptr, nullptr); }
+
+    void makeClass(int n) {
+        std::array<SeatInfo, StudentRoster::MaxSeats> seats{};
+        for (int k = 0; k < n; ++k) {
+            seats[size_t(k)].computer = lab::nameOf(k);
+            seats[size_t(k)].ip = SimProcess::agentIp(k).toLatin1();
+            seats[size_t(k)].student = gbk::fromUnicode(QStringLiteral("学生%1").arg(k + 1));
+        }
+        roster.reset(n, seats);
+        roster.ipLookupPause = nullptr;
+        ASSERT_TRUE(dir.isValid());
+        IniFile(dir.filePath("teacher.ini")).writeString("CLASS", "autologin", "0");
+        links = std::make_unique<ClassroomLinks>(roster, dialogs, dir.filePath("teacher.ini"));
+        ASSERT_TRUE(sim.start(n)) << sim.error().toStdString();
+        links->MenuItem25Click();
+        ASSERT_TRUE(waitUntil([&] { return roster.loggedInCount() == n; }));
+
+        auto& d = intercom.desk;
+        d.sendToSeat = [this](int seat, const QByteArray& m) { links->SendToSeat(seat, m); };
+        d.sendToSelected = [this](const QByteArray& m) { links->SendToSelected(m); };
+        d.sendToUnselected = [this](const QByteArray& m) { links->SendToUnselected(m); };
+        d.requireSelection = [this] { return links->RequireSelection(ClassroomLinks::SelectionRule::Any); };
+        d.selectStereoMixSource = [this] {
+            voice::RecordingMixer m = PulseRecordingMixer::read(mixer);
+            voice::SelectStereoMixSource(m);
+        };
+        d.selectMicrophoneSource = [this] {
+            voice::RecordingMixer m = PulseRecordingMixer::read(mixer);
+            voice::SelectMicrophoneSource(m);
+        };
+        d.microphoneCaption = [this] { return caption; };
+        d.setMicrophoneCaption = [this](const QString& c) { caption = c; };
+    }
+    void select(QList<int> seats) {
+        roster.clearSelection();
+        for (int k : seats)
+            roster.setSelected(k, true);
+    }
+    QString stats(int agent) { return sim.command(QStringLiteral("voicestats %1").arg(agent)).value(0); }
+    QByteArray heard(int agent, const char* which) {
+        const QString file = dir.filePath(QStringLiteral("heard-%1-%2").arg(agent).arg(QLatin1String(which)));
+        sim.command(QStringLiteral("voicedump %1 %2 %3").arg(agent).arg(QLatin1String(which), file));
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // A file of 8-bit mono PCM an agent can speak.
+    QString speech(const std::vector<uint8_t>& pcm) {
+        QFile f(dir.filePath(QStringLiteral("speech")));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytesOf(pcm));
+        return f.fileName();
+    }
+    // The intercom word as the agents must get it: the console's one address.
+    static QByteArray start() {
+        return build(W::Intercom(),
+                     qEnvironmentVariable("LAB_CONSOLE_IP", QStringLiteral("10.77.0.1")).toLatin1() + "\r\n");
+    }
+
+    QTemporaryDir dir;
+    StudentRoster roster;
+    BoxDialogs dialogs;
+    std::unique_ptr<ClassroomLinks> links;
+    SimProcess sim;
+    PulseAudioDevices devices;
+    audio::AudioPipeSet pipes{devices};
+    PulseMixer mixer{devices};
+    voice::VoiceBroadcast sender{pipes, dialogs};
+    voice::Intercom intercom{pipes, sender, roster, dialogs};
+    QString caption = QStringLiteral("关闭学生话筒");
+};
+
+} // namespace
+
+TEST_F(LabIntercom, TeacherAndStudentHearEachOtherASecondStudentIsRefusedAndTheWordsAreInOrder) {
+    const QString before = serverState();
+    makeClass(3);
+    select({0});
+    const auto spoken = tone::sine8(600, Rate, Rate * 2, 80);
+    const auto played = tone::sine8(1000, Rate, Rate * 2, 80);
+    std::vector<uint8_t> atSpeaker;
+    dialogs.confirmAnswers = {false};
+    dialogs.whileOpen = [&] {
+        ASSERT_TRUE(waitUntil([&] { return pipes.ipServer.clientCount() == 1; }, 10000));
+        const QString console = qEnvironmentVariable("LAB_CONSOLE_IP", QStringLiteral("10.77.0.1"));
+        EXPECT_TRUE(stats(0).contains(QStringLiteral(" joined=") + console + QLatin1Char(' ')));
+        sim.command(QStringLiteral("intercom 1 %1").arg(console));
+        EXPECT_TRUE(waitUntil([&] { return statOf(stats(1), "refused") == 1; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return pipes.waveIn.chunksCaptured > 2; }, 5000));
+        {
+            Recorder rec("speaker.monitor", Rate * 3);
+            rec.waitStarted();
+            sim.command(QStringLiteral("speak 0 %1").arg(speech(spoken)));
+            atSpeaker = rec.wait();
+        }
+        { Player play("mic", played); }
+        waitUntil([] { return false; }, 400);
+    };
+    intercom.CustomItem3Click();
+    EXPECT_FALSE(pipes.ipServer.active());
+    EXPECT_FALSE(pipes.waveIn.active());
+    EXPECT_TRUE(waitUntil([&] { return sim.linkBytes(0) == start() + build(W::IntercomStop()); }, 5000))
+        << sim.linkBytes(0).toHex().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return statOf(stats(0), "linked_i") == 0; }, 5000));
+    EXPECT_TRUE(sim.linkBytes(1).isEmpty());
+    EXPECT_TRUE(sim.linkBytes(2).isEmpty());
+    EXPECT_GE(statOf(stats(0), "byes"), 1);
+    EXPECT_EQ(dialogs.texts("box"),
+              QStringList{QStringLiteral("提示信息|开始师生对讲...！按“确定”结束与〖学生1〗的对讲！")});
+
+    const ToneFound atConsole = toneIn(bytesOf(atSpeaker), 600, 80);
+    const ToneFound atStudent = toneIn(heard(0, "i"), 1000, 80);
+    std::printf(
+        "console heard 600 Hz in %zu windows at %.2f dB; student heard 1 kHz in %zu windows at %.2f dB\n",
+        atConsole.windows, atConsole.levelDb, atStudent.windows, atStudent.levelDb);
+    EXPECT_GE(atConsole.windows, 8u);
+    EXPECT_GE(atStudent.windows, 14u);
+    EXPECT_LT(std::abs(atConsole.levelDb), 3.0);
+    EXPECT_LT(std::abs(atStudent.levelDb), 3.0);
+
+    // The console's run leaves the server as it found it.
+    mixer.tearDown();
+    EXPECT_EQ(serverState(), before);
+}
+
+TEST_F(LabIntercom, StudentsTalkThroughTheConsoleAndAThirdHearsTheRelayOfBothAndTheTeacher) {
+    const QString before = serverState();
+    makeClass(3);
+    select({0, 1});
+    const auto spoken = tone::sine8(600, Rate, Rate * 2, 80);
+    const auto teacher = tone::sine8(1000, Rate, Rate * 2, 80);
+    QString during;
+    dialogs.confirmAnswers = {true};
+    dialogs.whileOpen = [&] {
+        ASSERT_TRUE(waitUntil([&] { return pipes.ipServer.clientCount() == 2; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return statOf(stats(2), "relaying") == 1; }, 5000));
+        const QString console = qEnvironmentVariable("LAB_CONSOLE_IP", QStringLiteral("10.77.0.1"));
+        sim.command(QStringLiteral("intercom 2 %1").arg(console));
+        EXPECT_TRUE(waitUntil([&] { return statOf(stats(2), "refused") == 1; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return pipes.waveIn.chunksCaptured > 2; }, 5000));
+        during = pactl({"list", "short", "modules"});
+        sim.command(QStringLiteral("speak 0 %1").arg(speech(spoken)));
+        waitUntil([] { return false; }, 2600);
+        { Player play("mic", teacher); }
+        waitUntil([] { return false; }, 600);
+    };
+    intercom.CustomItem4Click();
+    for (int k : {0, 1})
+        EXPECT_TRUE(waitUntil([&] { return sim.linkBytes(k) == start() + build(W::IntercomStop()); }, 5000))
+            << k << ": " << sim.linkBytes(k).toHex().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] { return sim.linkBytes(2) == build(W::IntercomRelay()) + build(W::VoiceStop()); }, 5000))
+        << sim.linkBytes(2).toHex().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return statOf(stats(2), "relaying") == 0; }, 5000));
+    EXPECT_FALSE(sender.SVoiceSocket.connected());
+    EXPECT_EQ(dialogs.texts("box"),
+              QStringList{QStringLiteral(
+                  "提示信息|开始带转播的学生对讲...！按“确定”结束〖学生1〗与〖学生2〗的对讲！")});
+    EXPECT_EQ(during.count(QStringLiteral("module-loopback")), 2) << during.toStdString();
+    EXPECT_EQ(during.count(QStringLiteral("module-null-sink")), 3) << during.toStdString();
+
+    const QString relayStats = stats(2);
+    const QByteArray relay = heard(2, "r");
+    const ToneFound student = toneIn(relay, 600, 80), teacherHeard = toneIn(relay, 1000, 80);
+    const ToneFound other = toneIn(heard(1, "i"), 600, 80);
+    std::printf("relay: student 600 Hz in %zu windows at %.2f dB, teacher 1 kHz in %zu windows at %.2f dB; "
+                "the other student heard 600 Hz in %zu windows at %.2f dB; %s\n",
+                student.windows, student.levelDb, teacherHeard.windows, teacherHeard.levelDb, other.windows,
+                other.levelDb, qPrintable(relayStats));
+    EXPECT_GE(student.windows, 8u);
+    EXPECT_GE(teacherHeard.windows, 14u);
+    EXPECT_GE(other.windows, 8u);
+    for (const ToneFound& t : {student, teacherHeard, other})
+        EXPECT_LT(std::abs(t.levelDb), 4.0);
+    // Raw 40 ms chunks, one a datagram, and silence not sent (0.6 s of it at the end).
+    EXPECT_EQ(statOf(relayStats, "relay"), statOf(relayStats, "relay882"));
+    EXPECT_LT(statOf(relayStats, "relay882") * 882, long(teacher.size() + spoken.size()) + 20 * 882);
+
+    mixer.tearDown();
+    EXPECT_EQ(serverState(), before);
+}
+
+TEST_F(LabIntercom, AStudentThatNeverJoinsOrLeavesMidwayDoesNotHoldTheConsole) {
+    makeClass(2);
+    sim.command("intercommode 1 ignore");
+    select({1});
+    dialogs.whileOpen = [&] {
+        waitUntil([] { return false; }, 500);
+        EXPECT_EQ(pipes.ipServer.clientCount(), 0);
+    };
+    intercom.CustomItem3Click();
+    EXPECT_FALSE(pipes.ipServer.active());
+    EXPECT_TRUE(waitUntil([&] { return sim.linkBytes(1) == start() + build(W::IntercomStop()); }, 5000));
+
+    select({0});
+    dialogs.whileOpen = [&] {
+        ASSERT_TRUE(waitUntil([&] { return pipes.ipServer.clientCount() == 1; }, 10000));
+        sim.command("bye 0");
+        EXPECT_TRUE(waitUntil([&] { return pipes.ipServer.clientCount() == 0; }, 5000));
+        EXPECT_TRUE(pipes.ipServer.active());
+    };
+    intercom.CustomItem3Click();
+    EXPECT_FALSE(pipes.ipServer.active());
+    EXPECT_TRUE(waitUntil([&] { return sim.linkBytes(0) == start() + build(W::IntercomStop()); }, 5000));
+}
+
+TEST_F(LabIntercom, TheMicrophoneSwitchReachesTheSelectedAgentsEachTime) {
+    makeClass(3);
+    select({0, 2});
+    intercom.MenuItem17Click();
+    // The teacher's second click comes after the first word has arrived.
+    for (int k : {0, 2})
+        EXPECT_TRUE(waitUntil([&] { return statOf(stats(k), "micswitches") == 1; }, 5000)) << k;
+    EXPECT_EQ(statOf(stats(0), "mic"), 0);
+    intercom.MenuItem17Click();
+    for (int k : {0, 2}) {
+        EXPECT_TRUE(waitUntil([&] { return statOf(stats(k), "micswitches") == 2; }, 5000)) << k;
+        EXPECT_EQ(statOf(stats(k), "mic"), 1) << k;
+    }
+    EXPECT_EQ(statOf(stats(1), "micswitches"), 0);
+    EXPECT_EQ(dialogs.texts("message"),
+              QStringList({QStringLiteral("关闭学生话筒完成！"), QStringLiteral("打开学生话筒完成！")}));
+    roster.clearSelection();
+    intercom.MenuItem17Click();
+    EXPECT_EQ(dialogs.texts("message").value(2), QStringLiteral("没有选择任何学生！"));
+}
+
+TEST_F(LabIntercom, WithoutASoundServerTheIntercomRunsSilentlyAndEnds) {
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/teacher-no-sound-server");
+    makeClass(2);
+    select({0});
+    dialogs.confirmAnswers = {true};
+    const auto t0 = std::chrono::steady_clock::now();
+    dialogs.whileOpen = [&] { waitUntil([&] { return pipes.ipServer.clientCount() == 1; }, 5000); };
+    intercom.CustomItem3Click();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    qputenv("PULSE_SERVER", server);
+    std::printf("the intercom without a sound server took %.2f s from start to end\n", s);
+    EXPECT_FALSE(pipes.ipServer.active());
+    EXPECT_FALSE(pipes.waveIn.active());
+    EXPECT_TRUE(mixer.mixModules().empty());
+    EXPECT_TRUE(waitUntil([&] { return sim.linkBytes(0) == start() + build(W::IntercomStop()); }, 5000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return sim.linkBytes(1) == build(W::IntercomRelay()) + build(W::VoiceStop()); }, 5000));
+    EXPECT_EQ(statOf(stats(1), "relay"), 0);
+    EXPECT_TRUE(dialogs.texts("error").isEmpty());
+}
+
+TEST_F(LabIntercom, AMixLeftByAConsoleThatDiedIsRemovedAtTheNextSetUp) {
+    const QString before = serverState();
+    // A console that ended without its clean-up left its mix behind.
+    QProcess gone;
+    gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    const QString sink = QStringLiteral("teacher_mix_%1").arg(QString::fromLatin1(gone.readAll()).trimmed());
+    pactl({"load-module", "module-null-sink", "sink_name=" + sink});
+    pactl({"load-module", "module-loopback", "source=mic.monitor", "sink=" + sink});
+    ASSERT_EQ(pactl({"list", "short", "modules"}).count(sink), 2);
+
+    ASSERT_TRUE(mixer.setUpStereoMix());
+    const QString during = pactl({"list", "short", "modules"});
+    EXPECT_EQ(during.count(sink), 0) << during.toStdString();
+    EXPECT_EQ(during.count(QString::fromStdString(mixer.mixSinkName())), 3) << during.toStdString();
+    mixer.tearDown();
+    EXPECT_EQ(serverState(), before);
+}
