@@ -40,6 +40,7 @@ TIPStreamServer::TIPStreamServer() {
 }
 
 TIPStreamServer::~TIPStreamServer() {
+    leaveProviders();
     if (running_)
         closeDevice();
     else

@@ -229,6 +229,45 @@ TEST(StreamServer, AStudentGoneWithoutByeLeavesItsPlace) {
     EXPECT_EQ(s.server.clientCount(), 1);
 }
 
+// A server destroyed while its provider is still handing a chunk to the
+// consumers before it (a slow one, longer than a lock time-out): the
+// provider never writes to the server once it has gone.
+TEST(StreamServer, DestroyedWhileItsProviderDeliversIsNotWrittenTo) {
+    struct Provider : InOutPipe {
+        PipeFormat format() const override { return Gsm; }
+        void applyFormat(const PipeFormat&, bool) override {}
+        void write(const uint8_t* d, size_t n) override { deliver(d, n); }
+        bool openDevice() override { return true; }
+        void closeDevice() override {}
+    };
+    struct Slow : Recorder {
+        std::atomic<bool> entered{false};
+        void write(const uint8_t* d, size_t n) override {
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            Recorder::write(d, n);
+        }
+    };
+    Provider p;
+    p.autoActivate = false;
+    Slow slow;
+    auto s = std::make_unique<Server>();
+    p.addConsumer(&slow);
+    p.addConsumer(&s->server);
+    slow.setActive(true);
+    p.setActive(true);
+    ASSERT_TRUE(s->server.active());
+    const uint8_t block[65] = {7};
+    std::thread t([&] { p.write(block, sizeof block); });
+    ASSERT_TRUE(waitFor([&] { return slow.entered.load(); }));
+    s.reset();
+    t.join();
+    EXPECT_EQ(slow.received(), sizeof block);
+    p.write(block, sizeof block); // the server is no longer among its consumers
+    EXPECT_EQ(slow.received(), 2 * sizeof block);
+    EXPECT_EQ(p.consumer(), &slow);
+}
+
 // A peer that says Bye and comes back at once, with several datagrams in a
 // burst, races the socket thread's admission with the delivery thread's: it
 // must end with one record, never two, and never be refused while it is in.
