@@ -17,6 +17,10 @@ packages=(
   # the online cinema: the film share, a guest client for the lab agents, the player and its codecs
   samba smbclient qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   libpulse-dev libgsm1-dev pulseaudio pulseaudio-utils sox
+  # Wayland sessions: the screen through the ScreenCast portal and PipeWire; the lab's headless
+  # desktop (sway, the wlr portal backend, WirePlumber, a native terminal, grim for reference pictures)
+  libpipewire-0.3-dev libspa-0.2-dev qt6-base-dev
+  sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin wireplumber dbus-bin grim foot
 )
 
 missing=()

@@ -4,7 +4,9 @@
 #include "broadcast/TGuangbof.h"
 #include "console/TForm1.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 
@@ -16,7 +18,28 @@ void report(const char* what, broadcast::ScreenBroadcast& b) {
 }
 } // namespace
 
+// Message boxes nobody can click in an unattended run: each is printed as
+// "TEACHER_BOX <text>" and closed with its default answer half a second
+// after it opens.
+void closeBoxesUnattended(QObject* owner) {
+    auto* sweep = new QTimer(owner);
+    QObject::connect(sweep, &QTimer::timeout, owner, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            if (!box->property("unattendedSeen").toBool()) {
+                box->setProperty("unattendedSeen", true);
+                std::printf("TEACHER_BOX %s\n", box->text().toUtf8().constData());
+                std::fflush(stdout);
+                QTimer::singleShot(500, box, [box] { box->done(QMessageBox::Ok); });
+            }
+        }
+    });
+    sweep->start(100);
+}
+
 void attachAutoBroadcast(TForm1& form, broadcast::ScreenBroadcast& b, Dialogs& dialogs) {
+    if (qEnvironmentVariableIsSet("TEACHER_UNATTENDED_BOXES")) closeBoxesUnattended(&b);
     if (qEnvironmentVariableIsSet("TEACHER_BROADCAST_STATS")) {
         QObject::connect(&b, &broadcast::ScreenBroadcast::started, &b, [&b] { report("started", b); });
         QObject::connect(&b, &broadcast::ScreenBroadcast::stopped, &b, [&b] { report("stopped", b); });

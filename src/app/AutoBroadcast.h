@@ -5,6 +5,8 @@
 //       settings window (its settings come from teacher.ini as usual)
 //   TEACHER_BROADCAST_STATS  print "TEACHER_BROADCAST started|stopped|stats ..."
 //       lines on stdout (stats once a second: bytes sent, restarts)
+//   TEACHER_UNATTENDED_BOXES  every message box is printed ("TEACHER_BOX <text>")
+//       and closed after half a second, for runs nobody watches
 class Dialogs;
 class TForm1;
 namespace broadcast {

@@ -11,7 +11,9 @@
 //   TEACHER_REPORT_SHOWN  when set, prints "TEACHER_SHOWN rss_kb=<n> pixel_format=<code>"
 //                         on stdout once the main window has finished starting up
 //   TEACHER_AUTO_BROADCAST, TEACHER_BROADCAST_STATS  see AutoBroadcast.h
+//   TEACHER_AUTO_VIEW  see AutoView.h
 #include "AutoBroadcast.h"
+#include "AutoView.h"
 #include "CommandLine.h"
 #include "PulseRecordingMixer.h"
 #include "QuitOnSignal.h"
@@ -21,25 +23,25 @@
 #include "commands/ClassroomCommands.h"
 #include "commands/ClassroomTools.h"
 #include "console/BroadcastWiring.h"
+#include "console/ClassWallWiring.h"
 #include "console/ClassroomWiring.h"
 #include "console/ConsoleHome.h"
 #include "console/TForm1.h"
+#include "console/TrayControl.h"
 #include "console/TutoringWiring.h"
 #include "console/ViewingWiring.h"
 #include "console/VoiceWiring.h"
 #include "console/WidgetDialogs.h"
+#include "platform/DesktopBackends.h"
 #include "platform/DisplayCheck.h"
 #include "platform/SingleInstance.h"
 #include "platform/media/QtMediaPlayer.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseMixer.h"
 #include "platform/share/SambaUserShares.h"
-#include "platform/x11/X11HotKeys.h"
-#include "platform/x11/X11InputInjector.h"
-#include "platform/x11/X11PointerHook.h"
-#include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowTitles.h"
 #include "protocol/ClassroomLinks.h"
+#include "viewing/ClassWall.h"
 #include "viewing/Monitoring.h"
 #include "viewing/Tutoring.h"
 #include "voice/Intercom.h"
@@ -49,42 +51,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 namespace {
-
-// Bits per pixel of the screen as the capture reads it: 32 on a depth-24 X
-// screen (Qt reports the depth, 24), so the window's pixel-format code
-// matches the frames. 0 (Qt's figure) without an X display.
-int screenBitsPerPixel() {
-    try {
-        return platform::X11ScreenGrabber().screenBitsPerPixel();
-    } catch (const TeacherError&) {
-        return 0;
-    }
-}
-
-// Stands in for the screen where no X display can be read: every capture
-// fails, so a broadcast sends nothing.
-class NoScreen : public screen::ScreenGrabber {
-public:
-    int screenWidth() const override { return 0; }
-    int screenHeight() const override { return 0; }
-    int screenBitsPerPixel() const override { return 32; }
-    bool grab(int, int, screen::Picture&) override { return false; }
-    screen::CursorImage cursor() override { return {}; }
-};
-
-std::unique_ptr<screen::ScreenGrabber> openScreen() {
-    try {
-        return std::make_unique<platform::X11ScreenGrabber>();
-    } catch (const TeacherError&) {
-        return std::make_unique<NoScreen>();
-    }
-}
 
 long residentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -141,16 +114,18 @@ int main(int argc, char** argv) {
         }
     }
     if (line.passwordGiven) dialogs.preAnswerInput(line.password);
-    X11HotKeys hotKeys;
-    X11PointerHook pointerHook;
+    // The session decides where the screen, the pointer and the hot keys come from.
+    const DesktopBackends desktop =
+        openDesktopBackends(detectSession(QProcessEnvironment::systemEnvironment()));
+    std::fprintf(stderr, "teacher: %s\n", desktop.summary.toLocal8Bit().constData());
 
     ConsoleEnvironment env;
     env.home = home.folder;
     env.dialogs = &dialogs;
-    env.hotKeys = &hotKeys;
-    env.mouseHook = &pointerHook;
-    env.currentCursorName = [&pointerHook] { return pointerHook.currentCursorName(); };
-    env.screenDepth = screenBitsPerPixel();
+    env.hotKeys = desktop.hotKeys.get();
+    env.mouseHook = desktop.pointer.get();
+    env.currentCursorName = desktop.cursorName;
+    env.screenDepth = desktop.screenBits;
 
     TForm1 form(env);
     dialogs.setParent(&form);
@@ -175,9 +150,8 @@ int main(int argc, char** argv) {
     PulseAudioDevices soundDevices;
     audio::AudioPipeSet pipes(soundDevices);
     voice::VoiceBroadcast voiceBroadcast(pipes, dialogs);
-    const std::unique_ptr<screen::ScreenGrabber> screenGrabber = openScreen();
     broadcast::ScreenBroadcast screenBroadcast(form.roster(), classroom, dialogs, form.iniPath(),
-                                               *screenGrabber, broadcastTimersOf(form));
+                                               *desktop.screen, broadcastTimersOf(form));
     attachScreenBroadcast(form, screenBroadcast, dialogs);
     attachAutoBroadcast(form, screenBroadcast, dialogs);
     attachVoiceBroadcast(form, voiceBroadcast, classroom, screenBroadcast);
@@ -199,9 +173,12 @@ int main(int argc, char** argv) {
     screenBroadcast.desk.waveOutputReadable = [] { return PulseAudioDevices::serverPresent(); };
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
     attachMonitoring(form, monitoring);
-    X11InputInjector inputInjector;
-    viewing::Tutoring tutoring(form.roster(), classroom, dialogs, inputInjector);
+    viewing::Tutoring tutoring(form.roster(), classroom, dialogs, *desktop.input);
     attachTutoring(form, tutoring);
+    viewing::ClassWall classWall(form.roster(), classroom);
+    attachClassWall(form, classWall, monitoring); // after the tutoring: it closes the wall first
+    monitoring.clearAckFrames = [&tutoring] { tutoring.AckFrames = false; };
+    attachAutoView(form, monitoring, classWall);
     if (qEnvironmentVariableIsSet("TEACHER_REPORT_SHOWN")) {
         QObject::connect(&form, &TForm1::startedUp, &form, [&form] {
             // After the next pass of the loop the window has been painted.
@@ -211,6 +188,13 @@ int main(int argc, char** argv) {
             });
         });
     }
+    form.tray().setNote(desktop.note);
+    if (!desktop.unavailableKeys.isEmpty())
+        QObject::connect(&form, &TForm1::startedUp, &form, [&form, &desktop] {
+            form.tray().notify(QStringLiteral("提示信息"),
+                               QStringLiteral("此桌面不提供全局热键：%1 不可用。结束屏幕广播请单击托盘图标。")
+                                   .arg(desktop.unavailableKeys.join(QStringLiteral("、"))));
+        });
     form.show();
     return app.exec();
 }

@@ -47,7 +47,8 @@ ScreenBroadcast::ScreenBroadcast(StudentRoster& roster, ClassroomLinks& links, D
       links_(links), dialogs_(dialogs), netDialogs_(dialogs), iniPath_(std::move(iniPath)),
       data_(makeSocket(this, "WSocket")), header_(makeSocket(this, "WSocketsize")),
       hook_(makeSocket(this, "WSockethook")), transport_(*header_, *data_, links.LWSocket1()),
-      sender_(grabber, transport_) {
+      sender_(grabber, transport_), grabber_(grabber) {
+    grabber_.lost = [this](const QString& why) { screenLost(why); };
     timer1_ = timerOr(timers.Timer1, this, "Timer1", 3000);
     jiantimer_ = timerOr(timers.jiantimer, this, "jiantimer", 200);
     qScreenTimer_ = timerOr(timers.QScreenTimer, this, "QScreenTimer", 5000);
@@ -243,7 +244,7 @@ void ScreenBroadcast::N37Click() {
     guarded([this] { stopProcedure(); });
 }
 
-void ScreenBroadcast::stopProcedure() {
+void ScreenBroadcast::stopProcedure(const QString& box) {
     if (desk.disableMouseHook) desk.disableMouseHook();
     // A stop while the start is still counting down cancels the start too.
     timer1_->stop();
@@ -253,7 +254,8 @@ void ScreenBroadcast::stopProcedure() {
     if (Sendvoice && desk.stopVoice) desk.stopVoice();
     links_.FullFrameDue = false;
     // While the box is open the frame in flight is still paced to its end.
-    dialogs_.information(QStringLiteral("成功停止TCP/IP屏幕广播！"), QStringLiteral("提示信息"));
+    dialogs_.information(box.isEmpty() ? QStringLiteral("成功停止TCP/IP屏幕广播！") : box,
+                         QStringLiteral("提示信息"));
     pause(500);
     links_.CurrentActivity.clear();
     if (SlideMode) {
@@ -270,8 +272,21 @@ void ScreenBroadcast::stopProcedure() {
     if (desk.setTrayHint) desk.setTrayHint(idleHint());
     closeSenders();
     sender_.releaseScreenBitmap();
+    grabber_.close();
     closeOwnedClassChannels();
     emit stopped();
+}
+
+// The screen cannot be read any more (the desktop refused or ended the
+// share): the broadcast stops as from the tray, the box saying why, rather
+// than keep the students on a picture that no longer follows the screen.
+void ScreenBroadcast::screenLost(const QString& why) {
+    guarded([&] {
+        if (!BroadcastRunning || BroadcastMode >= IpxBroadcast) return;
+        PacingState = "stoping";
+        if (desk.showMainWindow) desk.showMainWindow();
+        stopProcedure(QStringLiteral("屏幕广播已停止：") + why);
+    });
 }
 
 void ScreenBroadcast::TrayIcon1Click() {

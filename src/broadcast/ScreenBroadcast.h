@@ -37,6 +37,7 @@ class ScreenBroadcast;
 struct BroadcastDesk {
     std::function<void()> selectAll; // select every seat, as the menu entry does
     std::function<void()> hideMainWindow;
+    std::function<void()> showMainWindow;
     std::function<void(const QString& hint)> setTrayHint;
     std::function<void()> enableMouseHook; // pointer reports to the main window
     std::function<void()> disableMouseHook;
@@ -134,7 +135,8 @@ private:
     void afterSettings();
     void abandonStart();
     void startSequence();
-    void stopProcedure();
+    void stopProcedure(const QString& box = {});
+    void screenLost(const QString& why);
     void openSender(TEventSocket& socket, const char* group, const char* port, int blockSize);
     void openClassChannels();
     void closeOwnedClassChannels();
@@ -159,6 +161,7 @@ private:
     TEventSocket* hook_ = nullptr;
     SocketFrameTransport transport_;
     screen::FrameSender sender_;
+    screen::ScreenGrabber& grabber_;
     QTimer* timer1_ = nullptr;
     QTimer* jiantimer_ = nullptr;
     QTimer* qScreenTimer_ = nullptr;

@@ -134,6 +134,12 @@ void ScreenBroadcast::startSequence() {
         dialogs_.message(QStringLiteral("没有计算机接收广播！"));
         return;
     }
+    // The desktop may ask the teacher first; a refusal ends the broadcast.
+    if (!grabber_.open()) {
+        screenLost(grabber_.failure());
+        return;
+    }
+    if (!BroadcastRunning) return; // stopped while the desktop asked
     SendAndDrain(links_.link(SeedSeat), build(W::BroadcastSeed()));
     pause(1);
     links_.CurrentActivity = QStringLiteral("屏幕广播");

@@ -26,6 +26,7 @@ void attachScreenBroadcast(TForm1& form, broadcast::ScreenBroadcast& b, Dialogs&
 
     b.desk.selectAll = [&form] { form.MenuItem42Click(); };
     b.desk.hideMainWindow = [&form] { form.hide(); };
+    b.desk.showMainWindow = [&form] { form.showNormal(); };
     b.desk.setTrayHint = [&form](const QString& hint) { form.tray().setHint(hint); };
     b.desk.enableMouseHook = [&form] {
         if (form.mouseHook()) form.mouseHook()->EnableMouseHook(&form);

@@ -54,8 +54,25 @@ void TrayControl::setMenuAction(QAction* action) {
 
 void TrayControl::setHint(const QString& hint) {
     hint_ = hint;
-    if (tray_) tray_->setToolTip(hint);
-    if (fallback_) fallback_->setToolTip(hint);
+    if (tray_) tray_->setToolTip(tooltip());
+    if (fallback_) fallback_->setToolTip(tooltip());
+}
+
+QString TrayControl::tooltip() const {
+    return note_.isEmpty() ? hint_ : hint_ + QLatin1Char('\n') + note_;
+}
+
+void TrayControl::setNote(const QString& note) {
+    note_ = note;
+    setHint(hint_);
+}
+
+void TrayControl::notify(const QString& title, const QString& text) {
+    if (tray_) {
+        tray_->showMessage(title, text, QSystemTrayIcon::Information, 15000);
+    } else if (fallback_) {
+        fallback_->setToolTip(tooltip() + QLatin1Char('\n') + text);
+    }
 }
 
 void TrayControl::mainWindowHidden(bool hidden) {

@@ -21,6 +21,12 @@ public:
 
     void setHint(const QString& hint);
     QString hint() const { return hint_; }
+    // A line shown under the hint in the tooltip (the desktop session's
+    // limits); empty: the tooltip is the hint alone.
+    void setNote(const QString& note);
+    // A passing message from the icon, or the stand-in's tooltip; shown once
+    // per call, never modal.
+    void notify(const QString& title, const QString& text);
     bool usesSystemTray() const { return tray_ != nullptr; }
     // Call when the main window is hidden or shown again.
     void mainWindowHidden(bool hidden);
@@ -37,4 +43,6 @@ private:
     QPointer<QPushButton> fallback_;
     QMenu* menu_ = nullptr;
     QString hint_;
+    QString note_;
+    QString tooltip() const;
 };

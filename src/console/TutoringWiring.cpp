@@ -8,6 +8,7 @@ void attachTutoring(TForm1& form, viewing::Tutoring& t) {
     form.links.demonstrateSeat = [&t] { t.SpeedButton11Click(); };
     t.windowParent = &form;
     t.computerName = [&form] { return form.LocalComputerName; };
+    t.storeComputerName = [&form](const QByteArray& name) { form.LocalComputerName = name; };
     t.seatCaption = [&form](int seat) {
         StudentRoster& r = form.roster();
         if (seat < 0 || seat >= r.seatCount()) return QString();

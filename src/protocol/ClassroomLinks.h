@@ -114,6 +114,8 @@ public:
     // The monitored picture is being transferred: link data goes to onMonitorData.
     bool MonitorReceiving = false;
     int StudentFrameLength = 0;
+    // The seat link whose reply is being handled; null outside a reply.
+    TEventSocket* ReplyLink = nullptr;
 
     // ---- Hooks that later features fill (each may stay empty). ----
     std::function<void()> onFullFrameDue;                  // a seat joined a broadcast

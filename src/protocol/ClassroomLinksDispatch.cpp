@@ -159,7 +159,15 @@ void ClassroomLinks::WSocket1DataAvailable(TEventSocket* sender, int) {
             }
             return;
         }
-        handleReply(sender->ReceiveText());
+        const QByteArray message = sender->ReceiveText();
+        ReplyLink = sender;
+        try {
+            handleReply(message);
+        } catch (...) {
+            ReplyLink = nullptr;
+            throw;
+        }
+        ReplyLink = nullptr;
     });
 }
 

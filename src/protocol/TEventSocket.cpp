@@ -433,7 +433,7 @@ QByteArray TEventSocket::ReceiveText() {
     QByteArray buf(int(std::clamp<qint64>(size, 0, MaxDatagram)), Qt::Uninitialized);
     QHostAddress from;
     const qint64 n = udp_->readDatagram(buf.data(), buf.size(), &from);
-    lastSender_ = from;
+    keepSender(n, from);
     buf.resize(int(std::max<qint64>(n, 0)));
     return buf;
 }
@@ -443,17 +443,26 @@ quint16 TEventSocket::localPort() const {
     return udp_ ? udp_->localPort() : 0;
 }
 
+// A read that found no datagram names no sender: the last one stays, as
+// handlers that read more than once ask for it after the last read.
+void TEventSocket::keepSender(qint64 n, const QHostAddress& from) {
+    if (n >= 0 && !from.isNull()) lastSender_ = from;
+}
+
 qint64 TEventSocket::ReceiveBytes(char* buffer, qint64 size) {
     ++reads_;
     if (size <= 0) return 0;
     qint64 n = 0;
-    if (tcp_)
+    if (tcp_) {
         n = tcp_->read(buffer, size);
-    else if (udp_)
+    } else if (udp_) {
         // Read even when nothing is reported pending: the read is what
         // re-arms the read notification (a spurious event left it off, and
         // the next datagram then went unannounced).
-        n = udp_->readDatagram(buffer, size, &lastSender_);
+        QHostAddress from;
+        n = udp_->readDatagram(buffer, size, &from);
+        keepSender(n, from);
+    }
     return std::max<qint64>(n, 0);
 }
 

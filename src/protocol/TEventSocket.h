@@ -126,6 +126,7 @@ private:
     quint16 udpPort_ = 0;
     std::deque<QByteArray> udpQueue_;
     QHostAddress lastSender_;
+    void keepSender(qint64 n, const QHostAddress& from);
     bool dataCheckPending_ = false;
     quint64 reads_ = 0;                      // ReceiveText/ReceiveBytes calls so far
     static constexpr int IdleRecheckMs = 10; // unread data nobody took: report it again after this

@@ -15,7 +15,7 @@ FrameSender::FrameSender(ScreenGrabber& grabber, FrameTransport& transport)
 bool FrameSender::kvt_savescreen(bool full) {
     const int width = grabber_.screenWidth(), height = grabber_.screenHeight();
     const int bits = bitsForPixelFormatCode(PixelFormatCode);
-    if (bits == 32 && !DrawMouse) {
+    if (bits == 32 && (!DrawMouse || grabber_.pointerInPicture())) {
         ScreenView view;
         if (grabber_.grabView(view)) return saveFromView(view, full, width, height);
     }
@@ -25,7 +25,7 @@ bool FrameSender::kvt_savescreen(bool full) {
         transport_.startFrameDelay();
         return false;
     }
-    if (DrawMouse) drawPointer(picture_, grabber_.cursor());
+    if (DrawMouse && !grabber_.pointerInPicture()) drawPointer(picture_, grabber_.cursor());
 
     ChangedRect rect{0, 0, width, height};
     if (full) {
@@ -59,6 +59,10 @@ bool FrameSender::saveFromView(const ScreenView& view, bool full, int width, int
     const bool sameShape =
         ScreenBitmap.width == width && ScreenBitmap.height == height && ScreenBitmap.bits == 32;
     if (!full && sameShape) {
+        if (!view.maybeChanged) {
+            transport_.startFrameDelay();
+            return false;
+        }
         const int differences = width > kBoxDetectMaxWidth ? FindChangedRows(view, ScreenBitmap, rect)
                                                            : FindChangedBox(view, ScreenBitmap, rect);
         if (differences == 0) {

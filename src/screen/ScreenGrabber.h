@@ -5,8 +5,10 @@
 #include "Picture.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace screen {
@@ -24,6 +26,9 @@ struct CursorImage {
 struct ScreenView {
     const std::uint8_t* data = nullptr;
     std::size_t stride = 0; // bytes per row
+    // False when the grabber knows the screen equals the view it gave last
+    // (its source reported no damage since), so nothing needs comparing.
+    bool maybeChanged = true;
 };
 
 class ScreenGrabber {
@@ -42,6 +47,20 @@ public:
     virtual bool grabView(ScreenView&) { return false; }
     // The current pointer; an empty image when it cannot be read.
     virtual CursorImage cursor() = 0;
+    // Whether the desktop already draws the pointer into the grabbed
+    // pictures (so there is nothing to draw on top).
+    virtual bool pointerInPicture() const { return false; }
+
+    // Makes the screen readable before a broadcast's first frame; a desktop
+    // may ask the teacher's consent here, dispatching events while it waits.
+    // False when the screen cannot be read: failure() says why.
+    virtual bool open() { return true; }
+    // Gives the screen up when a broadcast ends.
+    virtual void close() {}
+    virtual QString failure() const { return {}; }
+    // Set by the user of the grabber: called from the event loop when an
+    // opened screen is lost for good (the desktop ended the share).
+    std::function<void(const QString& why)> lost;
 };
 
 // GrabScreen: nothing happens when width or height is 0; otherwise sizes

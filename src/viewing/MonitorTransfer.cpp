@@ -32,8 +32,14 @@ MonitorTransfer::onData(const std::function<std::int64_t(char* buffer, std::int6
     if (got <= 0) return Step::Nothing;
     ++reads_;
     MonitorImage.insert(MonitorImage.end(), block, block + got);
+    const std::size_t before = MonitorImage.size() - std::size_t(got);
     MonitorBytesLeft -= std::int32_t(got);
-    if (MonitorBytesLeft > 0) return Step::AskNext;
+    if (MonitorBytesLeft > 0) {
+        // The agent's blocks start every kBlockBytes: ask again only once a
+        // block boundary has been passed.
+        const bool blockDone = MonitorImage.size() / kBlockBytes > before / kBlockBytes;
+        return blockDone ? Step::AskNext : Step::Partial;
+    }
     MonitorReceiving = false;
     MonitorImageReady = true;
     return Step::Complete;

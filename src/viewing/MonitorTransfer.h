@@ -1,7 +1,11 @@
 #pragma once
 // The transfer of one monitored picture over a seat's link: the size reply
 // starts it, then every data event reads at most one block and asks for the
-// next until the announced bytes have arrived. The size comes from a student
+// next until the announced bytes have arrived. A block the network hands over
+// in pieces is asked for once: the next request goes out when the block asked
+// for is whole, so requests never overtake the agent's answers (two requests
+// sent back to back reach the agent as one read, which it takes for one
+// word, and the picture stalls). The size comes from a student
 // machine: sizes that are not a plain decimal count, or larger than any
 // picture the console can show, are refused before anything is allocated,
 // and the buffer never grows past the announced size. Main thread only.
@@ -25,7 +29,8 @@ public:
     Start start(const QByteArray& argument);
 
     enum class Step {
-        AskNext,  // bytes were taken, more are due: send the next request
+        AskNext,  // a block is whole and more are due: send the next request
+        Partial,  // bytes were taken, the block they belong to is not whole yet
         Complete, // the picture is whole: MonitorImageReady is set
         Nothing,  // no bytes were read (the event was another link's)
     };

@@ -50,7 +50,18 @@ void Monitoring::SpeedButton12Click() {
         for (int k = 0; k < roster_.seatCount() && seat < 0; ++k)
             if (roster_.isSelected(k)) seat = k;
         if (seat < 0) return;
+        openOn(seat);
+    } catch (const TeacherError& e) {
+        dialogs_.error(QString::fromStdString(e.what()));
+    }
+}
+
+void Monitoring::openOn(int seat) {
+    if (seat < 0 || seat >= roster_.seatCount() || !roster_.isOnline(seat)) return;
+    try {
+        if (beforeOpening) beforeOpening();
         links_.CurrentActivity = QStringLiteral("屏幕监看");
+        if (clearAckFrames) clearAckFrames();
         // One window at a time: a second open replaces the first.
         if (window_) window_->N3Click();
         const QRect area = screenRect                         ? screenRect()
@@ -75,13 +86,22 @@ bool Monitoring::currentLinkConnected() {
 bool Monitoring::sendToCurrent(const QByteArray& message, bool wait) {
     const int seat = roster_.currentSeat;
     if (seat < 0 || seat >= StudentRoster::MaxSeats) return false;
+    // "结束监看" is sent at the teacher's moment, not in answer to the agent:
+    // it may follow a request by a hair, and whatever comes next (the wall's
+    // first request) may follow it so. The agent takes each read for one
+    // word, so it gets room on both sides.
+    const bool end = message == build(W::MonitorEnd());
+    if (end && lastSend_.isValid() && lastSend_.elapsed() < kWordSpacingMs)
+        QThread::msleep(quint64(kWordSpacingMs - lastSend_.elapsed()));
+    lastSend_.start();
     try {
         links_.SendToSeat(seat, message,
                           wait ? ClassroomLinks::SeatPause::Drain : ClassroomLinks::SeatPause::None);
-        return true;
     } catch (const TeacherError&) {
         return false;
     }
+    if (end) QThread::msleep(quint64(kWordSpacingMs));
+    return true;
 }
 
 void Monitoring::syncFlag() {
@@ -89,8 +109,11 @@ void Monitoring::syncFlag() {
 }
 
 void Monitoring::stopReceiving() {
+    // Only a transfer of ours gives the links back: the window may go after
+    // another view (the class wall) has taken picture mode.
+    const bool ours = transfer_.MonitorReceiving;
     transfer_.cancel();
-    syncFlag();
+    if (ours) syncFlag();
 }
 
 void Monitoring::onSizeReply(const QByteArray& argument) {
@@ -132,9 +155,8 @@ void Monitoring::onPictureData(TEventSocket& link) {
 QImage Monitoring::takeDecodedPicture() {
     const std::vector<std::uint8_t> bytes = transfer_.takePicture();
     if (bytes.empty()) return {};
-    screen::FrameDecoder decoder;
     screen::FrameDecoder::DrawResult result = screen::FrameDecoder::DrawResult::NoFrame;
-    QImage picture = decoder.decodePicture(bytes.data(), bytes.size(), result);
+    QImage picture = decoder_.decodePicture(bytes.data(), bytes.size(), result);
     if (picture.isNull()) lastFault = QStringLiteral("图片无法显示");
     return picture;
 }

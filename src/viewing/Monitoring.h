@@ -9,7 +9,9 @@
 // spent on it. A seat that goes offline mid-transfer ends the transfer (the
 // other seats' replies would otherwise wait for ever).
 #include "MonitorTransfer.h"
+#include "screen/FrameDecoder.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -42,11 +44,20 @@ public:
     std::function<QRect()> screenRect;
     // A plain pause that blocks the loop; default sleep. Tests may replace it.
     std::function<void(int ms)> pause;
+    // Clears AckFrames of the tutoring viewer: a monitored seat's frames are
+    // not acknowledged. Called on every opening; may stay empty.
+    std::function<void()> clearAckFrames;
+    // Ends any other view that fetches pictures (the class wall) before the
+    // window takes the links' picture mode; may stay empty.
+    std::function<void()> beforeOpening;
     // Parent of the window (the main window), may stay null.
     QWidget* windowParent = nullptr;
 
     // "屏幕监看" on the main window: a window on the one selected online seat.
     void SpeedButton12Click();
+    // Opens the window on one online seat (as the button does once the
+    // selection has been checked).
+    void openOn(int seat);
     // The open window, or null.
     TPingMuf* window() const;
 
@@ -83,7 +94,11 @@ private:
     ClassroomLinks& links_;
     Dialogs& dialogs_;
     MonitorTransfer transfer_;
+    // Kept between pictures: its inflate buffer is reused, not faulted in anew.
+    screen::FrameDecoder decoder_;
     QPointer<TPingMuf> window_;
+    QElapsedTimer lastSend_;
+    static constexpr qint64 kWordSpacingMs = 20;
 };
 
 } // namespace viewing

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace W = CommandWords;
@@ -89,6 +90,10 @@ void TPingMuf::enable(std::initializer_list<const char*> names, bool on) {
 void TPingMuf::FormShow() {
     show();
     m_.transfer().MonitorImageReady = false;
+    // The first picture is on its way: as after F1, neither F1 nor F4 may ask
+    // again before it is shown (a second request restarts the agent's picture
+    // under the bytes still coming).
+    enable({"N1", "N5"}, false);
     timer1_.start();
 }
 
@@ -107,8 +112,12 @@ void TPingMuf::Timer1Timer() {
     timer1_.stop();
     const QImage shot = m_.takeDecodedPicture();
     if (!shot.isNull()) {
-        QPainter p(&picture_);
-        p.drawImage(0, 0, shot);
+        if (shot.size() == picture_.size() && shot.format() == picture_.format()) {
+            picture_ = shot; // a whole screen: no copy
+        } else {
+            QPainter p(&picture_);
+            p.drawImage(0, 0, shot);
+        }
         ++shown_;
         update();
     } else {
@@ -231,10 +240,16 @@ void TPingMuf::N3Click() {
     close();
 }
 
-void TPingMuf::paintEvent(QPaintEvent*) {
+void TPingMuf::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    p.drawImage((width() - picture_.width()) / 2, (height() - picture_.height()) / 2, picture_);
+    const QRect at(QPoint((width() - picture_.width()) / 2, (height() - picture_.height()) / 2),
+                   picture_.size());
+    // Black only where the picture does not cover the window.
+    const QRegion outside = QRegion(event->rect()).subtracted(at);
+    for (const QRect& r : outside)
+        p.fillRect(r, Qt::black);
+    p.drawImage(event->rect().intersected(at), picture_,
+                event->rect().intersected(at).translated(-at.topLeft()));
 }
 
 void TPingMuf::contextMenuEvent(QContextMenuEvent* event) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <optional>
 
 namespace viewing {
 
@@ -62,15 +63,34 @@ void TjGuangbof::paintEvent(QPaintEvent*) {
     p.drawImage((width() - picture_.width()) / 2, (height() - picture_.height()) / 2, picture_);
 }
 
+namespace {
+std::optional<InputInjector::Button> buttonOf(Qt::MouseButton b) {
+    if (b == Qt::LeftButton) return InputInjector::Button::Left;
+    if (b == Qt::RightButton) return InputInjector::Button::Right;
+    return std::nullopt;
+}
+} // namespace
+
+// The viewer covers the desktop, so what the student injects there arrives
+// here too; sent on, it would come back to the student as the teacher's input.
+bool TjGuangbof::echoOfButton(QMouseEvent* e, bool down) {
+    const auto b = buttonOf(e->button());
+    return b && t_.seatInput().echoOfButton(*b, down);
+}
+
 void TjGuangbof::mousePressEvent(QMouseEvent* e) {
+    if (echoOfButton(e, true)) return;
     t_.pointerEvent(513, e->globalPosition().toPoint());
 }
 
 void TjGuangbof::mouseMoveEvent(QMouseEvent* e) {
-    t_.pointerEvent(512, e->globalPosition().toPoint());
+    const QPoint p = e->globalPosition().toPoint();
+    if (t_.seatInput().echoOfMove(p.x(), p.y())) return;
+    t_.pointerEvent(512, p);
 }
 
 void TjGuangbof::mouseReleaseEvent(QMouseEvent* e) {
+    if (echoOfButton(e, false)) return;
     t_.pointerEvent(514, e->globalPosition().toPoint());
     // The student expects a right click as down, up, then the menu's
     // opening, whichever of press or release opens menus on this desktop.
@@ -84,12 +104,17 @@ void TjGuangbof::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void TjGuangbof::keyPressEvent(QKeyEvent* e) {
-    t_.FormKeyDown(virtualKeyOf(e->key(), e->modifiers()), e->modifiers() & Qt::ShiftModifier);
+    const int vk = virtualKeyOf(e->key(), e->modifiers());
+    // Also keeps the student's own Shift+F11 from closing the session.
+    if (!e->isAutoRepeat() && t_.seatInput().echoOfKey(vk, true)) return;
+    t_.FormKeyDown(vk, e->modifiers() & Qt::ShiftModifier);
 }
 
 void TjGuangbof::keyReleaseEvent(QKeyEvent* e) {
     if (e->isAutoRepeat()) return;
-    t_.FormKeyUp(virtualKeyOf(e->key(), e->modifiers()));
+    const int vk = virtualKeyOf(e->key(), e->modifiers());
+    if (t_.seatInput().echoOfKey(vk, false)) return;
+    t_.FormKeyUp(vk);
 }
 
 void TjGuangbof::closeEvent(QCloseEvent* e) {

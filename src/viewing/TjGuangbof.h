@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QMouseEvent;
 
 namespace viewing {
 
@@ -41,6 +42,7 @@ protected:
 
 private:
     void labelToRightEdge();
+    bool echoOfButton(QMouseEvent* e, bool down);
 
     Tutoring& t_;
     QImage picture_;

@@ -18,6 +18,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <algorithm>
+#include <exception>
 
 namespace viewing {
 
@@ -40,7 +41,7 @@ TEventSocket* makeSocket(QObject* owner, const char* name) {
 Tutoring::Tutoring(StudentRoster& roster, ClassroomLinks& links, Dialogs& dialogs, InputInjector& injector,
                    QObject* parent)
     : QObject(parent), pause([](int ms) { QThread::msleep(ulong(std::max(ms, 0))); }), roster_(roster),
-      links_(links), dialogs_(dialogs), netDialogs_(dialogs), injector_(injector),
+      links_(links), dialogs_(dialogs), netDialogs_(dialogs), seatInput_(injector),
       data_(makeSocket(this, "WSocket")), header_(makeSocket(this, "WSocketsize")),
       hook_(makeSocket(this, "WSockethook")) {
     seatCaption = [this](int seat) {
@@ -51,7 +52,9 @@ Tutoring::Tutoring(StudentRoster& roster, ClassroomLinks& links, Dialogs& dialog
         const QScreen* s = QGuiApplication::primaryScreen();
         return s ? s->geometry() : QRect(0, 0, 1024, 768);
     };
-    computerName = [] { return QSysInfo::machineHostName().toLatin1(); };
+    ownName_ = QSysInfo::machineHostName().toLatin1();
+    computerName = [this] { return ownName_; };
+    storeComputerName = [this](const QByteArray& name) { ownName_ = name; };
     connect(header_, &TEventSocket::OnDataAvailable, this, [this] { WSocketsizeDataAvailable(); });
     connect(data_, &TEventSocket::OnDataAvailable, this, [this] { WSocketDataAvailable(); });
     connect(hook_, &TEventSocket::OnDataAvailable, this, [this] {
@@ -155,7 +158,7 @@ bool Tutoring::start(const QString& activity) {
         pause(100);
         showViewer(caption + QStringLiteral("遥控辅导...按Shift+F11关闭!"));
     } else {
-        showViewer(caption + QStringLiteral("示范教学...按Shift+F11关闭!"));
+        showViewer(QStringLiteral("示范教学...按Shift+F11关闭!"));
         roster_.currentSeat = seat;
     }
     return true;
@@ -270,8 +273,10 @@ void Tutoring::frameEnded() {
 
 void Tutoring::seedQuery() {
     guardedNet([this] {
-        LocalComputerName = lowerName();
-        sendAck(W::ClientSeed() + LocalComputerName, false);
+        // Lowered where the console keeps it: later words name it so too.
+        const QByteArray name = lowerName();
+        if (storeComputerName) storeComputerName(name);
+        sendAck(W::ClientSeed() + name, false);
     });
 }
 
@@ -357,7 +362,7 @@ void Tutoring::inputEventFrom(const QHostAddress& sender, const QByteArray& text
         ++inputRefused_;
         return;
     }
-    applyInputEvent(*event, injector_);
+    applyInputEvent(*event, seatInput_);
     ++inputApplied_;
 }
 
@@ -366,20 +371,35 @@ void Tutoring::inputEventFrom(const QHostAddress& sender, const QByteArray& text
 void Tutoring::closeViewer() {
     if (closing_) return;
     closing_ = true;
+    // Keys and buttons the student pressed on this desktop and left down would
+    // stay held here: no "up:=" is taken once tutoring has ended.
+    seatInput_.releaseAll();
     guarded([&] {
+        std::exception_ptr failed;
         try {
             if (links_.CurrentActivity == kTutoring) {
-                releaseHeldModifiers();
-                pause(1);
+                // Cleared first: a failing send below must not leave the
+                // activity set, nor stop the other seats' resume words.
                 links_.CurrentActivity.clear();
+                try {
+                    releaseHeldModifiers();
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                pause(1);
             }
+            // One seat's failed word leaves the others paused no longer.
             const int current = roster_.currentSeat;
             for (int k = 0; k < roster_.seatCount(); ++k) {
                 if (!roster_.isOnline(k)) continue;
-                if (!roster_.isSelected(k))
-                    SendAndDrain(links_.link(k), build(W::ResumeService()));
-                else if (current >= 0 && current < roster_.seatCount())
-                    SendAndDrain(links_.link(current), build(W::StopDemonstration()));
+                try {
+                    if (!roster_.isSelected(k))
+                        SendAndDrain(links_.link(k), build(W::ResumeService()));
+                    else if (current >= 0 && current < roster_.seatCount())
+                        SendAndDrain(links_.link(current), build(W::StopDemonstration()));
+                } catch (...) {
+                    if (!failed) failed = std::current_exception();
+                }
             }
             // Queued socket and timer events run before the sockets close.
             for (int i = 0; i < kCloseDispatch; ++i)
@@ -405,6 +425,7 @@ void Tutoring::closeViewer() {
                 pause(3);
             }
         }
+        if (failed) std::rethrow_exception(failed);
     });
     // The viewer goes even when a closing word could not be sent: left open,
     // it would show a dead picture with its sockets already closed.

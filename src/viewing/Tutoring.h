@@ -13,6 +13,7 @@
 // links' frame-end and seed hooks. Input events that arrive on WSockethook are
 // applied to the console's desktop only while tutoring and only when they
 // come from the tutored seat's address.
+#include "SeatInput.h"
 #include "protocol/SingleBoxDialogs.h"
 #include "screen/FrameDecoder.h"
 
@@ -49,8 +50,10 @@ public:
     std::function<QString(int seat)> seatCaption;
     // The screen the viewer fills; default: the primary screen.
     std::function<QRect()> screenRect;
-    // LocalComputerName; default: the host name.
+    // The console's LocalComputerName, read and written (the seed handshake
+    // lowers it for the rest of the run); default: the host name, kept here.
     std::function<QByteArray()> computerName;
+    std::function<void(const QByteArray&)> storeComputerName;
     // A plain pause that blocks the loop; default sleep. Tests may replace it.
     std::function<void(int ms)> pause;
     // Parent of the viewer (the main window), may stay null.
@@ -82,6 +85,8 @@ public:
     void inputEventFrom(const QHostAddress& sender, const QByteArray& text);
 
     bool AckFrames = false;
+    // What the tutored seat did on the console's desktop.
+    SeatInput& seatInput() { return seatInput_; }
     screen::FrameDecoder& decoder() { return decoder_; }
     TEventSocket& WSocket() { return *data_; }
     TEventSocket& WSocketsize() { return *header_; }
@@ -115,13 +120,13 @@ private:
     ClassroomLinks& links_;
     Dialogs& dialogs_;
     SingleBoxDialogs netDialogs_;
-    InputInjector& injector_;
+    SeatInput seatInput_;
     TEventSocket* data_ = nullptr;
     TEventSocket* header_ = nullptr;
     TEventSocket* hook_ = nullptr;
     screen::FrameDecoder decoder_;
     QPointer<TjGuangbof> viewer_;
-    QByteArray LocalComputerName;
+    QByteArray ownName_; // LocalComputerName when the console keeps none
     QHostAddress frameEndSender_;
     bool closing_ = false;
     std::set<int> heldModifiers_; // forwarded as down, not yet up

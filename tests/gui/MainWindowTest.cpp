@@ -584,6 +584,22 @@ TEST_F(MainWindow, TrayStandInBringsTheWindowBack) {
     EXPECT_FALSE(standIn->isVisible());
 }
 
+// A Wayland session's limits sit under the hint in the tooltip; the hint the
+// broadcasts test and set stays the hint alone.
+TEST_F(MainWindow, TheSessionNoteFollowsEveryHintInTheTooltip) {
+    TForm1& f = startClassroom(1);
+    QPushButton* standIn = f.tray().fallbackWindow();
+    ASSERT_NE(standIn, nullptr);
+    f.tray().setNote(QStringLiteral("Wayland"));
+    f.tray().setHint(QStringLiteral("devover"));
+    EXPECT_EQ(standIn->toolTip(), QStringLiteral("devover\nWayland"));
+    EXPECT_EQ(f.tray().hint(), QStringLiteral("devover"));
+    f.tray().notify(QStringLiteral("t"), QStringLiteral("F11"));
+    EXPECT_TRUE(standIn->toolTip().endsWith(QStringLiteral("F11")));
+    f.tray().setNote(QString());
+    EXPECT_EQ(standIn->toolTip(), QStringLiteral("devover"));
+}
+
 TEST_F(MainWindow, DragsFromOutsideAListViewAreRefused) {
     TForm1& f = startClassroom(3);
     QMimeData mime;

@@ -71,6 +71,7 @@ protected:
         m = std::make_unique<Monitoring>(roster, *links, dialogs);
         m->screenRect = [] { return QRect(0, 0, 640, 480); };
         m->repeatTime = [] { return 1; };
+        m->clearAckFrames = [this] { ++ackFramesCleared; };
         ASSERT_TRUE(sim.start(n)) << sim.error().toStdString();
         for (int k = online; k < n; ++k)
             sim.command(QStringLiteral("off %1").arg(k));
@@ -107,6 +108,7 @@ protected:
     std::unique_ptr<ClassroomLinks> links;
     std::unique_ptr<Monitoring> m;
     SimProcess sim;
+    int ackFramesCleared = 0;
 };
 
 TEST_F(LabMonitor, PictureOf2500BytesComesInThreeBlocksOneRequestEach) {
@@ -115,6 +117,7 @@ TEST_F(LabMonitor, PictureOf2500BytesComesInThreeBlocksOneRequestEach) {
     TPingMuf* w = open(0);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(links->CurrentActivity, QStringLiteral("屏幕监看"));
+    EXPECT_EQ(ackFramesCleared, 1); // a watched seat's frames are not acknowledged
     const QList<QByteArray> expected = {build(W::ScreenMonitor()), build(W::MonitorNext()),
                                         build(W::MonitorNext()), build(W::MonitorNext())};
     EXPECT_EQ(words(0), expected);
@@ -261,6 +264,120 @@ TEST_F(LabMonitor, CyclicMonitoringStepsThroughTheSeatsOnTheTimer) {
     EXPECT_FALSE(w->Timer4().isActive());
     EXPECT_TRUE(enabled(w, "N7"));
     EXPECT_EQ(count(words(2), build(W::ScreenMonitor())), 1);
+}
+
+} // namespace
+
+namespace {
+
+class LabMonitorFaults : public LabMonitor {};
+
+TEST_F(LabMonitorFaults, BlockArrivingInTwoPiecesIsTakenPieceByPiece) {
+    makeClass(1, 1);
+    const QImage screen = fixture(300, 200);
+    ASSERT_TRUE(screen.save(dir.filePath("screen.png")));
+    sim.command(QStringLiteral("monpic 0 %1").arg(dir.filePath("screen.png")));
+    sim.command("monsplit 0 on");
+    TPingMuf* w = open(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->picturesShown(), 1) << m->lastFault.toStdString();
+    const QStringList stat = sim.command("monstat 0");
+    ASSERT_EQ(stat.size(), 1);
+    const int blocks = stat[0].section(QLatin1String("blocks="), 1).toInt();
+    ASSERT_GT(blocks, 2);
+    // Every block came as two reads; the agent was asked once per block.
+    EXPECT_EQ(m->transfer().reads(), 2 * blocks);
+    EXPECT_EQ(count(words(0), build(W::MonitorNext())), blocks);
+    EXPECT_EQ(w->picture().pixel(150, 100) & 0xFFFFFF, screen.pixel(150, 100) & 0xFFFFFF);
+    // The next picture comes whole too.
+    w->N5Click();
+    ASSERT_TRUE(waitForPicture(w));
+    EXPECT_EQ(w->picturesShown(), 2);
+}
+
+TEST_F(LabMonitorFaults, ContinuousMonitoringAsksOnlyAfterThePictureIsShown) {
+    makeClass(1, 1);
+    const QImage screen = fixture(400, 300);
+    ASSERT_TRUE(screen.save(dir.filePath("screen.png")));
+    sim.command(QStringLiteral("monpic 0 %1").arg(dir.filePath("screen.png")));
+    roster.setSelected(0, true);
+    m->SpeedButton12Click();
+    TPingMuf* w = m->window();
+    ASSERT_NE(w, nullptr);
+    // The first picture is on its way: F1 and F4 cannot ask for another yet.
+    EXPECT_FALSE(enabled(w, "N5"));
+    EXPECT_FALSE(enabled(w, "N1"));
+    ASSERT_TRUE(waitForPicture(w));
+    ASSERT_EQ(w->picturesShown(), 1);
+    w->N1Click();
+    ASSERT_TRUE(waitUntil([&] { return w->picturesShown() >= 6; }, 20000));
+    w->S1Click();
+    runFor(200);
+    const int shown = w->picturesShown();
+    // On the wire: each picture asked for was taken whole before the next one was asked.
+    QList<int> nextPerPicture;
+    for (const QByteArray& word : words(0)) {
+        if (word == build(W::ScreenMonitor()))
+            nextPerPicture << 0;
+        else if (word == build(W::MonitorNext()) && !nextPerPicture.isEmpty())
+            ++nextPerPicture.last();
+    }
+    ASSERT_GE(nextPerPicture.size(), 6);
+    const int blocks = nextPerPicture.first();
+    EXPECT_GT(blocks, 1);
+    for (int k = 0; k + 1 < nextPerPicture.size(); ++k)
+        EXPECT_EQ(nextPerPicture[k], blocks) << "picture " << k;
+    // Every picture but perhaps the one cut short by F5 was shown.
+    EXPECT_GE(shown, nextPerPicture.size() - 1);
+    EXPECT_LE(shown, nextPerPicture.size());
+    EXPECT_FALSE(links->MonitorReceiving);
+}
+
+TEST_F(LabMonitorFaults, PictureThatNeverCompletesIsEndedByF5OrByTheSeatLeaving) {
+    makeClass(2, 2);
+    TPingMuf* w = open(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->picturesShown(), 1);
+    // The agent announces more bytes than it has: the picture never completes.
+    sim.command("monsize 0 900000");
+    w->N5Click();
+    ASSERT_TRUE(waitUntil([&] { return links->MonitorReceiving && m->transfer().reads() > 0; }));
+    runFor(300);
+    EXPECT_TRUE(links->MonitorReceiving);
+    EXPECT_FALSE(enabled(w, "N5"));
+    // Meanwhile another seat's reply waits unread; F5 gives the links back.
+    sim.command("timedlock 1 PC2");
+    runFor(200);
+    EXPECT_EQ(roster.icon(1), SeatIcon::Online);
+    sim.command("clear 0");
+    w->S1Click();
+    EXPECT_FALSE(links->MonitorReceiving);
+    EXPECT_TRUE(enabled(w, "N5"));
+    EXPECT_TRUE(enabled(w, "N1"));
+    EXPECT_FALSE(w->Timer1().isActive());
+    ASSERT_TRUE(waitUntil([&] { return roster.icon(1) == SeatIcon::Locked; }));
+    ASSERT_TRUE(waitUntil([&] { return words(0).contains(build(W::MonitorEnd())); }));
+    sim.command("monsize 0 off");
+    w->N5Click();
+    ASSERT_TRUE(waitForPicture(w));
+    EXPECT_EQ(w->picturesShown(), 2);
+
+    // The same unfinished picture, and the seat leaves in the middle of it.
+    sim.command("monsize 0 900000");
+    w->N5Click();
+    ASSERT_TRUE(waitUntil([&] { return links->MonitorReceiving && m->transfer().reads() > 0; }));
+    sim.command("drop 0");
+    ASSERT_TRUE(waitUntil([&] { return !links->MonitorReceiving; }));
+    EXPECT_FALSE(w->Timer1().isActive());
+    EXPECT_TRUE(enabled(w, "N5"));
+    EXPECT_FALSE(m->lastFault.isEmpty());
+    EXPECT_TRUE(w->label()->text().contains(m->lastFault));
+    EXPECT_EQ(w->picturesShown(), 2);
+    // The other seat can be watched.
+    w->N8Click();
+    EXPECT_EQ(roster.currentSeat, 1);
+    ASSERT_TRUE(waitForPicture(w));
+    EXPECT_EQ(w->picturesShown(), 3);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -62,7 +63,8 @@ protected:
         links = std::make_unique<ClassroomLinks>(roster, dialogs, dir.filePath("teacher.ini"));
         t = std::make_unique<Tutoring>(roster, *links, dialogs, injector);
         t->screenRect = [] { return QRect(0, 0, 640, 480); };
-        t->computerName = [] { return kConsoleName; };
+        t->computerName = [this] { return consoleName; };
+        t->storeComputerName = [this](const QByteArray& name) { consoleName = name; };
         ASSERT_TRUE(sim.start(n)) << sim.error().toStdString();
         for (int k : off)
             sim.command(QStringLiteral("off %1").arg(k));
@@ -123,6 +125,7 @@ protected:
     StudentRoster roster;
     ScriptedDialogs dialogs;
     FakeInputInjector injector;
+    QByteArray consoleName = kConsoleName; // the console's LocalComputerName
     std::unique_ptr<ClassroomLinks> links;
     std::unique_ptr<Tutoring> t;
     SimProcess sim;
@@ -255,20 +258,47 @@ TEST_F(LabTutor, InputEventsAreAppliedOnlyFromTheTutoredSeatWhileTutoring) {
     ASSERT_TRUE(waitUntil([&] { return t->inputApplied() == 3; }));
     EXPECT_EQ(injector.calls, (QStringList{"key 66 down", "key 66 up", "move 7 9", "left down"}));
     shiftF11();
+    // The button the seat left down is let go with the session.
+    EXPECT_EQ(injector.calls.mid(4), QStringList{"left up"});
     // Not tutoring any more: the same seat's text is refused.
     t->inputEventFrom(QHostAddress(SimProcess::agentIp(1)), "down:=67");
     EXPECT_EQ(t->inputApplied(), 3);
-    EXPECT_EQ(injector.calls.size(), 4);
+    EXPECT_EQ(injector.calls.size(), 5);
 }
 
 TEST_F(LabTutor, DemonstrationPreparesTheClassHandshakesAndRelaysEachFrame) {
     makeClass(5, {3});
     sim.command("tutorlimit 2 3");
     select(2);
+    // The pauses asked for while the start and closing words go out.
+    QList<int> pauses;
+    bool recording = false;
+    t->pause = [&](int ms) {
+        if (recording) pauses << ms;
+        QThread::msleep(ulong(ms));
+    };
+    recording = true;
     t->SpeedButton11Click();
     EXPECT_EQ(links->CurrentActivity, QStringLiteral("示范教学"));
     EXPECT_EQ(roster.currentSeat, 2);
+    // No seat caption in front: the whole class sees who demonstrates.
+    EXPECT_EQ(t->viewer().label()->text(), QStringLiteral("示范教学...按Shift+F11关闭!"));
     ASSERT_TRUE(waitUntil([&] { return t->AckFrames; }));
+    recording = false;
+    // 3 ms after every seat (5), 500 ms, 2 ms after every online seat (4);
+    // the relayed frame ends' 100 ms pauses come on top.
+    pauses.removeAll(100);
+    pauses.removeAll(10);
+    EXPECT_EQ(pauses, (QList<int>{3, 3, 3, 3, 3, 500, 2, 2, 2, 2}));
+    // The handshake lowered the console's own name, which later words use.
+    EXPECT_EQ(consoleName, QByteArray("teacher-pc"));
+    // Input events go to the console only while tutoring: the demonstrator
+    // drives nothing.
+    const int refused = t->inputRefused();
+    t->inputEventFrom(QHostAddress(SimProcess::agentIp(2)), "down:=65");
+    t->inputEventFrom(QHostAddress(SimProcess::agentIp(2)), "state:=513  x:=1 y:=1");
+    EXPECT_EQ(t->inputRefused(), refused + 2);
+    EXPECT_TRUE(injector.calls.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return stat(2, "frames") == 3 && stat(2, "continues") == 3; }));
     for (int k : {0, 1, 4})
         EXPECT_EQ(words(k),
@@ -291,7 +321,12 @@ TEST_F(LabTutor, DemonstrationPreparesTheClassHandshakesAndRelaysEachFrame) {
     ASSERT_EQ(receiver.size(), sent.size());
     EXPECT_EQ(receiver.convertToFormat(QImage::Format_RGB32), sent.convertToFormat(QImage::Format_RGB32));
 
+    pauses.clear();
+    recording = true;
     shiftF11();
+    recording = false;
+    // 100 ms between the resume and stop words, then 3 ms after every seat.
+    EXPECT_EQ(pauses, (QList<int>{100, 3, 3, 3, 3, 3}));
     EXPECT_FALSE(t->viewerOpen());
     EXPECT_EQ(links->CurrentActivity, QStringLiteral("示范教学")); // stays until another activity
     ASSERT_TRUE(waitUntil([&] { return words(2).size() == 2 && words(4).size() == 4; }));
@@ -299,6 +334,28 @@ TEST_F(LabTutor, DemonstrationPreparesTheClassHandshakesAndRelaysEachFrame) {
     for (int k : {0, 1, 4})
         EXPECT_EQ(words(k).mid(2), (QList<QByteArray>{build(W::ResumeService()), build(W::StopBroadcast())}))
             << k;
+}
+
+TEST_F(LabTutor, AWordThatCannotBeSentAtTheCloseLeavesNoSeatPaused) {
+    makeClass(4);
+    sim.command("tutorlimit 1 1");
+    select(1);
+    t->SpeedButton2Click();
+    ASSERT_TRUE(waitUntil([&] { return t->framesDrawn() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return words(3).contains(build(W::PauseService())); }));
+    // Seat 0's link is gone while the roster still shows it online (its
+    // handlers cut off, so nothing marks the seat).
+    links->link(0).disconnect();
+    links->link(0).Close();
+    ASSERT_TRUE(roster.isOnline(0));
+    shiftF11();
+    EXPECT_FALSE(t->viewerOpen());
+    EXPECT_TRUE(links->CurrentActivity.isEmpty());
+    EXPECT_EQ(dialogs.log.size(), 1) << dialogs.log.join('|').toStdString();
+    // The seats after the broken one are resumed all the same.
+    for (int k : {2, 3})
+        ASSERT_TRUE(waitUntil([&] { return words(k).contains(build(W::ResumeService())); })) << k;
+    ASSERT_TRUE(waitUntil([&] { return words(1).contains(build(W::StopDemonstration())); }));
 }
 
 TEST_F(LabTutor, ASeedConfirmationNamingAnotherMachineLeavesTheConsoleSilent) {

@@ -36,7 +36,13 @@ void SimMonitor::onRequest() {
         p.fillRect(40, 30, 120, 90, QColor(230, 200, 40));
         p.fillRect(180, 130, 100, 80, QColor(200, 40, 60));
     }
-    pending_ = rawPicture.isEmpty() ? compressedBmp(picture) : rawPicture;
+    // The picture is compressed again only when it changed, so the time a
+    // console takes is not mostly this agent's compression.
+    if (rawPicture.isEmpty() && picture.cacheKey() != compressedKey_) {
+        compressed_ = compressedBmp(picture);
+        compressedKey_ = picture.cacheKey();
+    }
+    pending_ = rawPicture.isEmpty() ? compressed_ : rawPicture;
     offset_ = 0;
     blocksSent = 0;
     const QByteArray size = fakeSize.isEmpty() ? QByteArray::number(pending_.size()) : fakeSize;

@@ -40,6 +40,8 @@ private:
     std::function<bool(const QByteArray&)> send_;
     QObject* context_;
     QByteArray pending_;
+    QByteArray compressed_;
+    qint64 compressedKey_ = 0;
     qsizetype offset_ = 0;
     bool pieceInFlight_ = false;
     int owed_ = 0;

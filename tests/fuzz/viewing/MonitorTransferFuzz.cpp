@@ -18,20 +18,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::int32_t announced = t.MonitorBytesLeft;
+    // Never more than one request per block however the bytes arrive: the
+    // first goes with the size reply, one more after each whole block but the
+    // last (fewer when bytes came unasked).
+    const int blocks = int((std::int64_t(announced) + viewing::MonitorTransfer::kBlockBytes - 1) /
+                           viewing::MonitorTransfer::kBlockBytes);
+    int asked = 1;
     qsizetype at = nl + 1;
     while (at < input.size() && t.MonitorReceiving) {
         // One byte picks the piece the kernel hands over.
         const qsizetype piece = qMin<qsizetype>(1 + std::uint8_t(input[at]) * 8, input.size() - at - 1);
         ++at;
         qsizetype taken = 0;
-        t.onData([&](char* buffer, std::int64_t max) {
+        const auto step = t.onData([&](char* buffer, std::int64_t max) {
             if (max > viewing::MonitorTransfer::kBlockBytes) std::abort();
             taken = qMin<qsizetype>(piece, qsizetype(max));
             std::memcpy(buffer, input.constData() + at, std::size_t(taken));
             return std::int64_t(taken);
         });
         at += taken;
-        if (t.received() > std::size_t(announced)) std::abort();
+        if (step == viewing::MonitorTransfer::Step::AskNext) ++asked;
+        if (t.received() > std::size_t(announced) || asked > blocks) std::abort();
     }
     if (t.MonitorImageReady) {
         const std::vector<std::uint8_t> picture = t.takePicture();

@@ -357,6 +357,33 @@ TEST_F(TEventSocketTest, DataEventRepeatsWhileDatagramsRemainUnread) {
     EXPECT_EQ(got, (QList<QByteArray>{"a", "bb", "ccc"}));
 }
 
+TEST_F(TEventSocketTest, AReadThatFindsNothingKeepsTheLastSender) {
+    TEventSocket s;
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    udpTo(s, port);
+    s.Listen();
+    QUdpSocket tx;
+    ASSERT_TRUE(tx.bind(QHostAddress::LocalHost, 0));
+    // Each way of reading, then the same again with nothing pending.
+    for (bool bytes : {false, true}) {
+        tx.writeDatagram(QByteArray("one"), QHostAddress::LocalHost, port);
+        char buffer[16];
+        ASSERT_TRUE(waitUntil([&] {
+            return (bytes ? s.ReceiveBytes(buffer, sizeof buffer) > 0 : !s.ReceiveText().isEmpty());
+        }));
+        EXPECT_TRUE(s.lastSender().isEqual(QHostAddress::LocalHost, QHostAddress::ConvertV4MappedToIPv4));
+        if (bytes)
+            EXPECT_EQ(s.ReceiveBytes(buffer, sizeof buffer), 0);
+        else
+            EXPECT_TRUE(s.ReceiveText().isEmpty());
+        EXPECT_TRUE(s.lastSender().isEqual(QHostAddress::LocalHost, QHostAddress::ConvertV4MappedToIPv4))
+            << (bytes ? "ReceiveBytes" : "ReceiveText");
+    }
+}
+
 TEST_F(TEventSocketTest, HandlerThatReadsNothingIsAskedAgainWithoutSpinning) {
     TEventSocket s;
     QUdpSocket probe;

@@ -283,6 +283,27 @@ TEST(FrameSender, DrawsThePointerAtPositionMinusHotSpot) {
         ASSERT_EQ(shot.data[i], 0) << i;
 }
 
+// Where the desktop draws the pointer into the pictures (a screen-cast
+// stream without cursor metadata), drawing it again would show two.
+TEST(FrameSender, APointerTheDesktopAlreadyDrewIsNotDrawnAgain) {
+    std::mt19937 rng(41);
+    for (const bool view : {false, true}) {
+        FakeGrabber g;
+        g.offerView = view;
+        g.desktopDrawsPointer = true;
+        g.screen = fx::randomPicture(64, 48, 32, rng);
+        g.pointer.width = g.pointer.height = 4;
+        g.pointer.x = g.pointer.y = 10;
+        g.pointer.argb.assign(16, 0xFF00FF00u);
+        RecordingTransport t;
+        FrameSender s(g, t);
+        s.DrawMouse = true;
+        ASSERT_TRUE(s.kvt_savescreen(true));
+        drain(s, t);
+        EXPECT_TRUE(s.screenBitmap() == g.screen) << "view " << view;
+    }
+}
+
 TEST(FrameSender, APointerLargerThanItsCellIsCutTo32By32) {
     FakeGrabber g;
     g.screen.reset(200, 200, 32);
@@ -354,6 +375,40 @@ TEST(FrameSender, TheRawViewPathSendsTheSameFramesAndIgnoresGarbageBytes) {
     ASSERT_EQ(image.size(), QSize(1030, 3));
     EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 20));
     EXPECT_TRUE(s.screenBitmap() == g.screen);
+}
+
+// A source with damage regions (a PipeWire stream) says when nothing changed:
+// then nothing is compared or sent, yet a full frame or a new screen size
+// still sends the whole screen.
+TEST(FrameSender, AViewWithoutDamageIsNotExaminedButFullFramesAndNewSizesGoOut) {
+    std::mt19937 rng(37);
+    FakeGrabber g;
+    g.offerView = true;
+    g.screen = fx::randomPicture(900, 40, 32, rng);
+    RecordingTransport t;
+    FrameSender s(g, t);
+    ASSERT_TRUE(s.kvt_savescreen(true));
+    drain(s, t);
+
+    g.viewMaybeChanged = false;
+    fx::changePixel(g.screen, 3, 3); // trusted: the source saw no damage
+    t.calls.clear(), t.chunks.clear();
+    EXPECT_FALSE(s.kvt_savescreen(false));
+    EXPECT_EQ(t.calls, (std::vector<std::string>{"delay"}));
+
+    ASSERT_TRUE(s.kvt_savescreen(true));
+    drain(s, t);
+    EXPECT_EQ(s.lastRect(), (ChangedRect{0, 0, 900, 40}));
+    EXPECT_TRUE(s.screenBitmap() == g.screen);
+
+    g.screen = fx::randomPicture(700, 50, 32, rng); // the monitor's size changed
+    t.calls.clear(), t.chunks.clear();
+    ASSERT_TRUE(s.kvt_savescreen(false));
+    drain(s, t);
+    EXPECT_EQ(s.lastRect(), (ChangedRect{0, 0, 700, 50}));
+    const QImage image = sentPicture(t);
+    ASSERT_EQ(image.size(), QSize(700, 50));
+    EXPECT_TRUE(sameAsScreenRect(image, g.screen, 0, 0));
 }
 
 TEST(FrameSender, NarrowScreensSendTheSameBoxesFromTheViewAsFromACopy) {

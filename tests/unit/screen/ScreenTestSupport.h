@@ -58,10 +58,15 @@ public:
         return true;
     }
     CursorImage cursor() override { return pointer; }
+    bool desktopDrawsPointer = false;
+    bool pointerInPicture() const override { return desktopDrawsPointer; }
 
     // With offerView, 32-bit screens are also offered as a raw view whose
     // fourth bytes hold fresh garbage at every grab.
     bool offerView = false;
+    // The view's damage answer: a source that knows nothing changed since
+    // the last view says so (maybeChanged false).
+    bool viewMaybeChanged = true;
     std::vector<std::uint8_t> viewBytes;
     std::mt19937 garbage{99};
     bool grabView(ScreenView& view) override {
@@ -72,6 +77,7 @@ public:
             viewBytes[i] = std::uint8_t(garbage());
         view.data = viewBytes.data();
         view.stride = screen.stride;
+        view.maybeChanged = viewMaybeChanged;
         return true;
     }
 };

@@ -58,11 +58,55 @@ TEST(MonitorTransfer, EmptyReadsAskNothingAndCancelDropsThePicture) {
         b[0] = b[1] = b[2] = 'p';
         return std::int64_t(3);
     }),
-              MonitorTransfer::Step::AskNext);
+              MonitorTransfer::Step::Partial);
     EXPECT_EQ(t.MonitorBytesLeft, 7);
     t.cancel();
     EXPECT_FALSE(t.MonitorReceiving);
     EXPECT_TRUE(t.takePicture().empty());
+}
+
+TEST(MonitorTransfer, BlocksInPiecesAreAskedForOnceEachBlockIsWhole) {
+    // Pieces as the network may hand them over; the agent sends 1024-byte
+    // blocks, one per request.
+    const struct {
+        const char* name;
+        QList<std::int64_t> pieces;
+        QList<MonitorTransfer::Step> steps;
+    } cases[] = {
+        {"halves",
+         {512, 512, 512, 512, 226, 226},
+         {MonitorTransfer::Step::Partial, MonitorTransfer::Step::AskNext, MonitorTransfer::Step::Partial,
+          MonitorTransfer::Step::AskNext, MonitorTransfer::Step::Partial, MonitorTransfer::Step::Complete}},
+        {"across a boundary",
+         {700, 700, 1024, 76},
+         {MonitorTransfer::Step::Partial, MonitorTransfer::Step::AskNext, MonitorTransfer::Step::AskNext,
+          MonitorTransfer::Step::Complete}},
+        {"bytewise start",
+         {1, 1023, 1476},
+         {MonitorTransfer::Step::Partial, MonitorTransfer::Step::AskNext, MonitorTransfer::Step::AskNext,
+          MonitorTransfer::Step::Complete}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorTransfer t;
+        ASSERT_EQ(t.start("2500"), MonitorTransfer::Start::Started);
+        QList<MonitorTransfer::Step> steps;
+        for (std::int64_t piece : c.pieces) {
+            // A piece larger than one read is taken over several events.
+            std::int64_t left = piece;
+            while (left > 0) {
+                std::int64_t took = 0;
+                steps << t.onData([&](char* buffer, std::int64_t max) {
+                    took = std::min(max, left);
+                    std::memset(buffer, 'p', size_t(took));
+                    return took;
+                });
+                left -= took;
+            }
+        }
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(t.takePicture().size(), 2500u);
+    }
 }
 
 } // namespace
