@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 InOutPipe::~InOutPipe() {
     std::vector<InOutPipe*> providers, consumers;
     {
-        std::unique_lock g(consumersLock_, 1000ms);
+        std::lock_guard g(consumersLock_);
         providers = providers_;
         consumers = consumers_;
         providers_.clear();
@@ -22,10 +22,22 @@ InOutPipe::~InOutPipe() {
         c->unlink(this);
 }
 
+// No time-out: the other pipe is going, and it may not go while this one
+// still writes to it (deliver holds the lock across the writes).
 void InOutPipe::unlink(InOutPipe* other) {
-    std::unique_lock g(consumersLock_, 1000ms);
+    std::lock_guard g(consumersLock_);
     std::erase(consumers_, other);
     std::erase(providers_, other);
+}
+
+void InOutPipe::leaveProviders() {
+    std::vector<InOutPipe*> providers;
+    {
+        std::lock_guard g(consumersLock_);
+        providers.swap(providers_);
+    }
+    for (InOutPipe* p : providers)
+        p->unlink(this);
 }
 
 void InOutPipe::setActive(bool on) {

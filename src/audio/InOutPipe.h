@@ -58,6 +58,9 @@ protected:
     virtual void closeDevice() = 0;
     // Hands one produced chunk to the open consumers, then onDataAvailable.
     void deliver(const uint8_t* data, size_t size);
+    // First thing in each pipe's destructor, while the pipe is still whole:
+    // no provider writes to it any more (waits for a write under way).
+    void leaveProviders();
     // The device found it cannot run (its server went away): the pipe is closed.
     void markClosed() { open_ = false; }
     // Closes the consumers as closing this pipe does (for a pipe that closed

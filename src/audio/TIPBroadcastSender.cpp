@@ -10,6 +10,7 @@ using namespace std::chrono_literals;
 TIPBroadcastSender::TIPBroadcastSender() = default;
 
 TIPBroadcastSender::~TIPBroadcastSender() {
+    leaveProviders();
     std::lock_guard g(sendLock_);
     socket_.close();
 }

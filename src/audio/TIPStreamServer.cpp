@@ -28,7 +28,10 @@ struct TIPStreamServer::Client {
     std::deque<std::vector<uint8_t>> input;
 
     std::atomic<bool> stop{false};
+    // leaving: the record no longer admits input (a Bye or an unreachable
+    // port); done: its worker has handled everything that came before.
     std::atomic<bool> leaving{false};
+    std::atomic<bool> done{false};
     std::thread worker;
 };
 
@@ -37,6 +40,7 @@ TIPStreamServer::TIPStreamServer() {
 }
 
 TIPStreamServer::~TIPStreamServer() {
+    leaveProviders();
     if (running_)
         closeDevice();
     else
@@ -87,6 +91,7 @@ bool TIPStreamServer::openDevice() {
     }
     shutDown(); // what a failed earlier run left
     if (!socket_.open(port, false, 0, 40960)) return false;
+    socket_.reportUnreachable();
     boundPort_ = socket_.localPort();
     running_ = true;
     socketThread_ = std::thread([this] { socketLoop(); });
@@ -132,6 +137,14 @@ void TIPStreamServer::socketLoop() {
             break;
         }
         if (n == UdpSocket::ReceiveNothing) continue;
+        if (n == UdpSocket::PeerUnreachable) {
+            // Its port no longer listens: the peer left without a Bye.
+            std::unique_lock g(clientsLock_, 100ms);
+            if (g.owns_lock())
+                for (auto& c : clients_)
+                    if (c->peer == peer) c->leaving = true;
+            continue;
+        }
         bool known = false;
         {
             std::unique_lock g(clientsLock_, 100ms);
@@ -240,11 +253,15 @@ void TIPStreamServer::clientLoop(Client* c) {
     std::vector<StreamPacket::Message> ready;
     while (!c->stop) {
         std::deque<std::vector<uint8_t>> pending;
+        bool last = false;
         {
             std::unique_lock in(c->inputLock, 100ms);
             if (!in.owns_lock()) continue;
-            c->inputReady.wait_for(in, 50ms, [&] { return !c->input.empty() || c->stop.load(); });
+            c->inputReady.wait_for(in, 50ms,
+                                   [&] { return !c->input.empty() || c->stop.load() || c->leaving.load(); });
             pending.swap(c->input);
+            // Nothing is queued for a leaving record: this batch ends its input.
+            last = c->leaving;
         }
         for (auto& d : pending) {
             StreamPacket::Reassembler& r = c->reassembler;
@@ -254,15 +271,22 @@ void TIPStreamServer::clientLoop(Client* c) {
             duplicates += r.duplicates - dup0;
             checksumFailures += r.checksumFailures - crc0;
         }
+        // What came before a Bye is handled; nothing after it.
         for (auto& m : ready) {
-            if (c->stop || c->leaving) break;
+            if (c->stop) break;
             try {
                 dispatch(c, m);
             } catch (...) {
             }
+            if (m.command == StreamCommand::Bye) {
+                last = true;
+                break;
+            }
         }
         ready.clear();
+        if (last) break;
     }
+    c->done = true;
 }
 
 void TIPStreamServer::dispatch(Client* c, StreamPacket::Message& m) {
@@ -331,7 +355,7 @@ void TIPStreamServer::reap(bool all) {
         std::unique_lock g(clientsLock_, 2000ms);
         if (!g.owns_lock()) return;
         for (auto it = clients_.begin(); it != clients_.end();) {
-            if (all || (*it)->leaving) {
+            if (all || ((*it)->leaving && (*it)->done)) {
                 gone.push_back(std::move(*it));
                 it = clients_.erase(it);
             } else {

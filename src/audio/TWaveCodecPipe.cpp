@@ -7,6 +7,7 @@ TWaveCodecPipe::TWaveCodecPipe() {
 }
 
 TWaveCodecPipe::~TWaveCodecPipe() {
+    leaveProviders();
     queue_.wake();
     stopWorker();
 }

@@ -18,6 +18,7 @@ TWaveInPipe::TWaveInPipe(AudioDevices& devices) : devices_(devices) {
 }
 
 TWaveInPipe::~TWaveInPipe() {
+    leaveProviders();
     stopWorker();
 }
 

@@ -10,6 +10,7 @@ namespace audio {
 TWaveOutPipe::TWaveOutPipe(AudioDevices& devices) : devices_(devices) {}
 
 TWaveOutPipe::~TWaveOutPipe() {
+    leaveProviders();
     requestStop();
     queue_.wake();
     stopWorker();

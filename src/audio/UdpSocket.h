@@ -28,9 +28,14 @@ public:
     void setBuffers(int sendBuffer, int receiveBuffer);
     // Bytes sent, or -1.
     long sendTo(const UdpPeer& to, const uint8_t* data, size_t size);
+    // Asks the kernel for the port-unreachable reports of what this socket
+    // sends (an unconnected socket gets none otherwise).
+    void reportUnreachable();
     // Waits up to waitMs for one datagram; its size (an empty datagram is 0),
-    // ReceiveNothing when none came, ReceiveFailed when the socket failed.
-    static constexpr long ReceiveNothing = -1, ReceiveFailed = -2;
+    // ReceiveNothing when none came, ReceiveFailed when the socket failed,
+    // PeerUnreachable with from set to the peer whose port did not listen
+    // (only after reportUnreachable()).
+    static constexpr long ReceiveNothing = -1, ReceiveFailed = -2, PeerUnreachable = -3;
     long receive(uint8_t* buf, size_t size, UdpPeer* from, int waitMs);
 
 private:

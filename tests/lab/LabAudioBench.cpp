@@ -126,6 +126,43 @@ std::vector<size_t> clicks(const std::vector<uint8_t>& rec) {
     return out;
 }
 
+// The sound server's own figures for the playback streams on the "speaker"
+// sink (the student's playback): its sink latency and the stream's buffer
+// latency, in ms; false when pactl shows none.
+bool speakerLatency(double* sinkMs, double* bufferMs) {
+    FILE* f = popen("pactl list short sinks; echo @; pactl list sink-inputs", "r");
+    if (!f) return false;
+    std::string speaker, sink;
+    bool afterSinks = false, found = false;
+    double buffer = -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        const std::string l(line);
+        if (!afterSinks) {
+            if (l.rfind("@", 0) == 0)
+                afterSinks = true;
+            else if (l.find("\tspeaker\t") != std::string::npos)
+                speaker = l.substr(0, l.find('\t'));
+            continue;
+        }
+        double us = 0;
+        if (l.rfind("Sink Input #", 0) == 0)
+            sink.clear();
+        else if (std::sscanf(line, " Sink: %511s", line) == 1)
+            sink = line;
+        else if (std::sscanf(line, " Buffer Latency: %lf usec", &us) == 1)
+            buffer = us / 1000;
+        else if (std::sscanf(line, " Sink Latency: %lf usec", &us) == 1 && !speaker.empty() &&
+                 sink == speaker) {
+            *sinkMs = us / 1000;
+            *bufferMs = buffer;
+            found = true;
+        }
+    }
+    pclose(f);
+    return found;
+}
+
 } // namespace
 
 int main() {
@@ -212,8 +249,13 @@ int main() {
         s.start();
         t.gb_WaveIn.setActive(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::vector<double> lat;
+        std::vector<double> lat, sinkLat, bufferLat;
         for (int k = 0; k < 8; ++k) {
+            double sinkMs = 0, bufferMs = 0;
+            if (speakerLatency(&sinkMs, &bufferMs)) {
+                sinkLat.push_back(sinkMs);
+                bufferLat.push_back(bufferMs);
+            }
             Recorder rec("probe.monitor", Rate * 2);
             rec.waitStarted();
             { Player play("mic", clickAt(Rate / 2, Rate / 5)); }
@@ -231,12 +273,33 @@ int main() {
         s.finish();
         std::sort(lat.begin(), lat.end());
         latencyMs = lat.empty() ? -1 : lat[lat.size() / 2];
-        // Floor: one 40 ms chunk, the two-chunk playback start, and the
-        // server buffer as configured (three chunks at most at the device).
-        floorMs = 40 + 80 + 40;
-        std::printf(
-            "latency: %zu clicks, median %.1f ms (floor %.0f ms: chunk 40 + start 80 + server buffer 40)\n",
-            lat.size(), latencyMs, floorMs);
+        // Floor: the click waits for its chunk, and playback starts on two
+        // chunks of which the click's own is one, so chunk and start together
+        // are two chunks; then the sound server's own latency for the
+        // student's playback (its sink's), as the server reports it now.
+        const double chunkMs =
+            1000.0 * double(chunkBytes(DeviceFormat::fromPcm(PcmSpec{Rate, 8, 1}), true)) / Rate;
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? -1.0 : v[v.size() / 2];
+        };
+        const double serverMs = median(sinkLat);
+        floorMs = 2 * chunkMs + std::max(serverMs, 0.0);
+        std::fprintf(stderr,
+                     "floor %.1f ms = chunk and two-chunk start %.1f (2 x %.1f: the click's chunk is one of "
+                     "the two) + sound server sink latency %.1f (median of %zu readings; the stream's own "
+                     "buffer latency %.1f, the start's chunks, not added)\n"
+                     "note: the test sound server's null sinks are paced by 10 ms readers on their monitors "
+                     "(with-pulse.sh); a sound card's latency would differ\n",
+                     floorMs, 2 * chunkMs, chunkMs, serverMs, sinkLat.size(), median(bufferLat));
+        // The probe taps the speaker's monitor, where the sink renders: the
+        // click leaves the playback a sink latency later. (On the mic side
+        // the teacher's capture reads the same monitor the probe does.)
+        const double tappedMs = latencyMs;
+        if (latencyMs >= 0) latencyMs += std::max(serverMs, 0.0);
+        std::fprintf(stderr, "latency %.1f ms = monitor to monitor %.1f + speaker sink latency %.1f\n",
+                     latencyMs, tappedMs, std::max(serverMs, 0.0));
+        std::printf("latency: %zu clicks, median %.1f ms (floor %.1f ms)\n", lat.size(), latencyMs, floorMs);
     }
     std::printf(
         "RESULT latency_ms=%.0f latency_ratio=%.2f gsm_encode_x=%.0f cpu_pct_stream=%.2f loss_at_1pct=%.3f\n",

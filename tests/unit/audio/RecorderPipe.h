@@ -7,6 +7,7 @@
 
 class Recorder : public audio::InOutPipe {
 public:
+    ~Recorder() override { leaveProviders(); }
     audio::PipeFormat format() const override { return {}; }
     void applyFormat(const audio::PipeFormat& f, bool) override {
         std::lock_guard g(lock);

@@ -178,6 +178,96 @@ TEST(StreamServer, HelloRightAfterByeIsAnsweredAsANewPeer) {
     }
 }
 
+// A student ending its speech sends its last audio and Bye in one burst:
+// every message before the Bye reaches the consumer before the record goes.
+TEST(StreamServer, AudioJustBeforeByeIsAllHeard) {
+    const uint8_t block[65] = {1, 2, 3};
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        Server s;
+        StreamPeer a;
+        ASSERT_TRUE(a.open(nettest::Loopback, s.address()));
+        const auto f = Gsm.toBytes();
+        ASSERT_TRUE(a.send(StreamCommand::Format, f.data(), f.size()));
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(a.send(StreamCommand::Audio, block, sizeof block));
+        ASSERT_TRUE(a.send(StreamCommand::Bye));
+        ASSERT_TRUE(waitFor([&] { return s.server.messagesReceived == 22; })) << s.server.messagesReceived;
+        ASSERT_TRUE(waitFor([&] { return s.server.clientCount() == 0; }));
+        EXPECT_EQ(s.out.received(), 20 * sizeof block);
+        EXPECT_EQ(s.server.datagramsDropped, 0u);
+    }
+}
+
+// A student whose port stops listening without a Bye: the port-unreachable
+// reports for the audio sent to it end its record, and its place is free.
+TEST(StreamServer, AStudentGoneWithoutByeLeavesItsPlace) {
+    Server s(1);
+    {
+        StreamPeer a;
+        ASSERT_TRUE(a.open(nettest::Loopback, s.address()));
+        ASSERT_TRUE(a.send(StreamCommand::Hello));
+        ASSERT_EQ(collect(a).size(), 2u);
+    } // its socket closes
+    ASSERT_EQ(s.server.clientCount(), 1);
+    const uint8_t block[65] = {1};
+    ASSERT_TRUE(waitFor([&] {
+        s.server.write(block, sizeof block);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return s.server.clientCount() == 0;
+    }));
+    StreamPeer b;
+    ASSERT_TRUE(b.open(nettest::Loopback, s.address()));
+    ASSERT_TRUE(b.send(StreamCommand::Hello));
+    const Raw r = collect(b);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0][0], StreamCommand::Hello);
+    EXPECT_EQ(s.server.refused, 0u);
+    // A peer still listening is never taken for gone.
+    s.server.write(block, sizeof block);
+    EXPECT_EQ(collect(b).size(), 1u);
+    EXPECT_EQ(s.server.clientCount(), 1);
+}
+
+// A server destroyed while its provider is still handing a chunk to the
+// consumers before it (a slow one, longer than a lock time-out): the
+// provider never writes to the server once it has gone.
+TEST(StreamServer, DestroyedWhileItsProviderDeliversIsNotWrittenTo) {
+    struct Provider : InOutPipe {
+        PipeFormat format() const override { return Gsm; }
+        void applyFormat(const PipeFormat&, bool) override {}
+        void write(const uint8_t* d, size_t n) override { deliver(d, n); }
+        bool openDevice() override { return true; }
+        void closeDevice() override {}
+    };
+    struct Slow : Recorder {
+        std::atomic<bool> entered{false};
+        void write(const uint8_t* d, size_t n) override {
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            Recorder::write(d, n);
+        }
+    };
+    Provider p;
+    p.autoActivate = false;
+    Slow slow;
+    auto s = std::make_unique<Server>();
+    p.addConsumer(&slow);
+    p.addConsumer(&s->server);
+    slow.setActive(true);
+    p.setActive(true);
+    ASSERT_TRUE(s->server.active());
+    const uint8_t block[65] = {7};
+    std::thread t([&] { p.write(block, sizeof block); });
+    ASSERT_TRUE(waitFor([&] { return slow.entered.load(); }));
+    s.reset();
+    t.join();
+    EXPECT_EQ(slow.received(), sizeof block);
+    p.write(block, sizeof block); // the server is no longer among its consumers
+    EXPECT_EQ(slow.received(), 2 * sizeof block);
+    EXPECT_EQ(p.consumer(), &slow);
+}
+
 // A peer that says Bye and comes back at once, with several datagrams in a
 // burst, races the socket thread's admission with the delivery thread's: it
 // must end with one record, never two, and never be refused while it is in.
