@@ -462,7 +462,7 @@ TEST_F(LabMixer, TwoConsolesOnOneServerLeaveTheUsersVolumeAndNeverUndoAnotherCha
         if (c.secondEndsFirst) second.reset();
         first.reset();
         second.reset();
-        EXPECT_EQ(volumeOf("mic.monitor"), expected) << c.what;
+        EXPECT_EQ(volumeOf("mic.monitor").toStdString(), expected.toStdString()) << c.what;
         pactl({"set-source-volume", "mic.monitor", QString::number(user)});
     }
     pactl({"set-source-volume", "mic.monitor", QString::number(PulseMixer::VolumeNorm)});
