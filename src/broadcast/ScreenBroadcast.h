@@ -104,6 +104,10 @@ public:
     bool Sendvoice = false;
     int ChunkSize = 1024;
 
+    // Between the seed word and the start word to the same seat. A 1 ms gap let a
+    // busy agent read both in one go and act on the first only.
+    static constexpr int kSeedWordGapMs = 20;
+
     // Without a report for this long the frame in flight is given up and the
     // broadcast starts again with a full frame; the wait doubles up to the
     // maximum while the seed stays silent.

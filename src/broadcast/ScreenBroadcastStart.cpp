@@ -141,7 +141,7 @@ void ScreenBroadcast::startSequence() {
     }
     if (!BroadcastRunning) return; // stopped while the desktop asked
     SendAndDrain(links_.link(SeedSeat), build(W::BroadcastSeed()));
-    pause(1);
+    pause(kSeedWordGapMs);
     links_.CurrentActivity = QStringLiteral("屏幕广播");
     if (desk.hideMainWindow) desk.hideMainWindow();
     if (desk.setTrayHint) desk.setTrayHint(runningHint());
