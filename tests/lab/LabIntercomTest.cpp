@@ -24,6 +24,7 @@
 #include "voice/VoiceBroadcast.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -428,6 +429,7 @@ TEST_F(LabMixer, AMixLeftByAConsoleThatDiedIsRemovedAtTheNextSetUpAndNoOtherName
     {
         PulseMixer mixer(devices);
         ASSERT_TRUE(mixer.setUpStereoMix());
+        ASSERT_TRUE(mixer.waitForMix(10000));
         for (const Case& c : cases)
             EXPECT_EQ(modulesOf(c.sink), c.removed ? 0 : 2) << c.what;
         EXPECT_EQ(modulesOf(QString::fromStdString(mixer.mixSinkName())), 3);
@@ -454,6 +456,7 @@ TEST_F(LabMixer, TwoConsolesOnOneServerLeaveTheUsersVolumeAndNeverUndoAnotherCha
         auto second = std::make_unique<PulseMixer>(devices);
         ASSERT_TRUE(first->setSourceVolume("mic.monitor", ours)) << c.what;
         ASSERT_TRUE(second->setSourceVolume("mic.monitor", ours)) << c.what;
+        ASSERT_TRUE(first->settle(10000) && second->settle(10000)) << c.what;
         QString expected = userVolume;
         if (c.userChangesAfter) {
             pactl({"set-source-volume", "mic.monitor", QString::number(PulseMixer::VolumeNorm * 7 / 10)});
@@ -469,15 +472,18 @@ TEST_F(LabMixer, TwoConsolesOnOneServerLeaveTheUsersVolumeAndNeverUndoAnotherCha
     EXPECT_EQ(serverState(), before);
 }
 
-// A server that stops answering (SIGSTOP) holds the window for one time-out
-// at most: the mixer gives it up, and every later call returns at once.
-TEST_F(LabMixer, AStoppedServerIsGivenUpAfterOneTimeOutAndTheWindowKeepsTurning) {
+// A server that stops answering (SIGSTOP) never holds the window: the
+// mixer's worker waits for it, gives it up after one time-out, and every
+// later request does nothing.
+TEST_F(LabMixer, AStoppedServerNeverHoldsTheWindowAndIsGivenUpAfterOneTimeOut) {
     const pid_t daemon = pid_t(qEnvironmentVariableIntValue("PULSE_DAEMON_PID"));
     ASSERT_GT(daemon, 0);
     PulseMixer mixer(devices);
     ASSERT_TRUE(mixer.setUpStereoMix());
+    ASSERT_TRUE(mixer.waitForMix(10000));
     const QString sink = QString::fromStdString(mixer.mixSinkName());
     ASSERT_TRUE(mixer.setSourceVolume("mic.monitor", PulseMixer::VolumeNorm * 95 / 100));
+    ASSERT_TRUE(mixer.settle(10000));
 
     ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
     struct Continue {
@@ -502,12 +508,24 @@ TEST_F(LabMixer, AStoppedServerIsGivenUpAfterOneTimeOutAndTheWindowKeepsTurning)
             thread.join();
         }
     } watchdog{daemon};
-    int ticks = 0;
+    // A tick that comes more than StallMs after the one before is a call
+    // that held the window (the time-out alone is four times that).
+    constexpr qint64 StallMs = 500;
+    int ticks = 0, stalls = 0;
+    QElapsedTimer sinceTick;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(1);
-    int rounds = 0;
-    for (; rounds < 30; ++rounds) {
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (sinceTick.elapsed() > StallMs) ++stalls;
+        sinceTick.start();
+        ++ticks;
+    });
+    sinceTick.start();
+    timer.start(20);
+    // Rounds until well after the worker gave the server up, so that calls
+    // are made both while it waits and after.
+    int rounds = 0, roundsAfter = 0;
+    for (; roundsAfter < 30 && !watchdog.fired; ++rounds) {
+        if (mixer.gaveUp()) ++roundsAfter;
         {
             voice::RecordingMixer m = PulseRecordingMixer::read(mixer);
             voice::SelectStereoMixSource(m);
@@ -521,6 +539,9 @@ TEST_F(LabMixer, AStoppedServerIsGivenUpAfterOneTimeOutAndTheWindowKeepsTurning)
         const int seen = ticks;
         ASSERT_TRUE(lab::waitUntil([&] { return ticks > seen; })) << rounds;
     }
+    timer.stop();
+    std::printf("%d rounds, %d ticks, %d of them late\n", rounds, ticks, stalls);
+    EXPECT_EQ(stalls, 0) << "a call held the window while the server was stopped";
     mixer.tearDown();
     watchdog.done = true;
     EXPECT_FALSE(watchdog.fired) << "the calls waited on the stopped server again and again";

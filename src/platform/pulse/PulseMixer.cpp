@@ -8,9 +8,14 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -222,17 +227,72 @@ struct PulseMixer::Connection {
     }
 };
 
-PulseMixer::PulseMixer(PulseAudioDevices& devices) : devices_(devices) {}
+enum class MixState { None, Pending, Ready, Failed };
 
-PulseMixer::~PulseMixer() {
-    tearDown();
-}
+// What the worker publishes and the queue it takes its work from.
+struct PulseMixer::Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::function<void(Worker&)>> tasks;
+    bool busy = false, stop = false, exited = false, refreshQueued = false;
+    std::vector<Source> sources;
+    std::vector<uint32_t> modules;
+    bool gaveUp = false, retry = false;
+    MixState mix = MixState::None;
 
-std::string PulseMixer::mixSinkName() const {
-    return mixName(self());
-}
+    template <typename Done> bool waitFor(std::unique_lock<std::mutex>& g, int ms, Done done) {
+        return changed.wait_for(g, std::chrono::milliseconds(ms), done);
+    }
+};
 
-bool PulseMixer::connect() {
+// The server's side: runs only on the worker thread.
+class PulseMixer::Worker {
+public:
+    explicit Worker(std::string sink) : sink_(std::move(sink)) {}
+
+    void setUp() {
+        mix_ = setUpMix() ? MixState::Ready : MixState::Failed;
+        // A server missing when asked is asked again next time.
+        retry_ = mix_ == MixState::Failed && !mixTried_ && !gaveUp_;
+        refresh();
+    }
+    void tearDown();
+    void refresh();
+    void setVolume(const std::string& name, uint32_t volume);
+
+    // Under the shared lock, after each piece of work.
+    void publish(Shared& s) const {
+        if (readSources_) s.sources = sources_;
+        s.modules = modules_;
+        s.gaveUp = gaveUp_ || (c_ && c_->timedOut);
+        if (s.gaveUp) s.sources.clear();
+        if (s.mix == MixState::Pending && mix_ != MixState::None) s.mix = mix_;
+        if (mix_ == MixState::None && s.mix != MixState::Pending) s.mix = MixState::None;
+        s.retry = retry_;
+    }
+
+private:
+    bool connect();
+    void unloadStale();
+    bool setUpMix();
+
+    const std::string sink_;
+    std::unique_ptr<Connection> c_;
+    std::vector<uint32_t> modules_;
+    std::vector<Source> sources_;
+    bool readSources_ = false;
+    bool mixTried_ = false;
+    bool gaveUp_ = false;
+    bool retry_ = false;
+    MixState mix_ = MixState::None;
+    struct SavedVolume {
+        std::vector<uint32_t> before; // the user's, put back at the end
+        uint32_t set = 0;             // what this console set last
+    };
+    std::map<std::string, SavedVolume> savedVolumes_;
+};
+
+bool PulseMixer::Worker::connect() {
     if (gaveUp_) return false;
     if (c_ && c_->ready()) return true;
     if (c_ && c_->timedOut) {
@@ -241,7 +301,6 @@ bool PulseMixer::connect() {
         return false;
     }
     c_.reset();
-    // A quick look first: without a server nothing may wait.
     if (!PulseAudioDevices::serverPresent()) return false;
     auto c = std::make_unique<Connection>();
     c->ml = pa_mainloop_new();
@@ -264,7 +323,7 @@ bool PulseMixer::connect() {
     return true;
 }
 
-void PulseMixer::unloadStale() {
+void PulseMixer::Worker::unloadStale() {
     std::vector<ModuleInfo> stale;
     const MixOwner me = self();
     for (const ModuleInfo& m : c_->modules()) {
@@ -282,7 +341,7 @@ void PulseMixer::unloadStale() {
         c_->unload(m.index);
 }
 
-bool PulseMixer::setUpStereoMix() {
+bool PulseMixer::Worker::setUpMix() {
     if (!modules_.empty()) return true;
     if (mixTried_) return false;
     if (!connect()) return false;
@@ -299,14 +358,13 @@ bool PulseMixer::setUpStereoMix() {
     if (microphone == playing) microphone.clear();
     if (playing.empty() && microphone.empty()) return false;
 
-    const std::string sink = mixSinkName();
     const uint32_t sinkModule = c_->load(
-        "module-null-sink", "sink_name=" + sink + " sink_properties=device.description=teacher-stereo-mix");
+        "module-null-sink", "sink_name=" + sink_ + " sink_properties=device.description=teacher-stereo-mix");
     if (sinkModule == PA_INVALID_INDEX) return false;
     modules_.push_back(sinkModule);
     for (const std::string& feed : {playing, microphone}) {
         if (feed.empty()) continue;
-        const uint32_t m = c_->load("module-loopback", "source=" + feed + " sink=" + sink +
+        const uint32_t m = c_->load("module-loopback", "source=" + feed + " sink=" + sink_ +
                                                            " latency_msec=30 source_dont_move=true "
                                                            "sink_dont_move=true");
         if (m != PA_INVALID_INDEX) modules_.push_back(m);
@@ -324,8 +382,7 @@ bool PulseMixer::setUpStereoMix() {
     return true;
 }
 
-void PulseMixer::tearDown() {
-    devices_.setRecordingSource({});
+void PulseMixer::Worker::tearDown() {
     if (c_ && c_->ready()) {
         std::map<std::string, uint32_t> now;
         if (!savedVolumes_.empty())
@@ -346,43 +403,183 @@ void PulseMixer::tearDown() {
     }
     savedVolumes_.clear();
     modules_.clear();
+    sources_.clear();
+    readSources_ = true;
     mixTried_ = false;
+    mix_ = MixState::None;
     if (c_ && c_->timedOut) gaveUp_ = true;
     c_.reset();
 }
 
-std::vector<PulseMixer::Source> PulseMixer::sources() {
-    std::vector<Source> out;
-    if (!connect()) return out;
+void PulseMixer::Worker::refresh() {
+    readSources_ = true;
+    sources_.clear();
+    if (!connect()) return;
     const Defaults d = c_->defaults();
-    const std::string mix = mixSinkName();
     for (const SourceInfo& s : c_->sources()) {
         Source src = s.source;
         src.isDefault = src.name == d.source;
-        src.stereoMix = !modules_.empty() && s.monitorOf == mix;
+        src.stereoMix = !modules_.empty() && s.monitorOf == sink_;
         src.defaultMonitor = !d.sink.empty() && s.monitorOf == d.sink;
-        out.push_back(src);
+        sources_.push_back(src);
     }
-    return out;
+    if (c_->timedOut) {
+        gaveUp_ = true;
+        sources_.clear();
+    }
 }
 
-void PulseMixer::selectSource(const std::string& name) {
-    devices_.setRecordingSource(name);
-}
-
-bool PulseMixer::setSourceVolume(const std::string& name, uint32_t volume) {
-    if (!connect()) return false;
+void PulseMixer::Worker::setVolume(const std::string& wanted, uint32_t volume) {
+    if (!connect()) return;
+    std::string name = wanted;
+    if (name.empty()) name = c_->defaults().source;
     for (const SourceInfo& s : c_->sources()) {
-        if (s.source.name != name) continue;
-        const bool own = s.monitorOf == mixSinkName();
+        if (s.source.name != name || name.empty()) continue;
+        const bool own = s.monitorOf == sink_;
         if (!own && !savedVolumes_.count(name))
             savedVolumes_[name].before =
                 std::vector<uint32_t>(s.volume.values, s.volume.values + s.volume.channels);
         pa_cvolume v{};
         pa_cvolume_set(&v, s.volume.channels, std::min<uint32_t>(volume, PA_VOLUME_MAX));
-        const bool ok = c_->setVolume(name, v);
+        c_->setVolume(name, v);
         if (!own) savedVolumes_[name].set = pa_cvolume_max(&v);
-        return ok;
+        break;
     }
-    return false;
+    refresh();
+}
+
+PulseMixer::PulseMixer(PulseAudioDevices& devices) : devices_(devices), shared_(std::make_shared<Shared>()) {
+    // The thread owns the worker and shares the state: at exit it may be
+    // left behind on a hung server without touching this object.
+    std::thread([s = shared_, w = std::make_unique<Worker>(mixSinkName())] {
+        std::unique_lock g(s->lock);
+        for (;;) {
+            s->changed.wait(g, [&] { return s->stop || !s->tasks.empty(); });
+            if (s->tasks.empty()) break;
+            auto task = std::move(s->tasks.front());
+            s->tasks.pop_front();
+            s->busy = true;
+            g.unlock();
+            task(*w);
+            g.lock();
+            w->publish(*s);
+            s->busy = false;
+            s->changed.notify_all();
+        }
+        s->exited = true;
+        s->changed.notify_all();
+    }).detach();
+}
+
+PulseMixer::~PulseMixer() {
+    devices_.setRecordingSource({});
+    std::unique_lock g(shared_->lock);
+    shared_->tasks.emplace_back([](Worker& w) { w.tearDown(); });
+    shared_->stop = true;
+    shared_->changed.notify_all();
+    // Gone on a hung server after the bound: the next console removes the mix.
+    shared_->waitFor(g, TearDownWaitMs, [s = shared_.get()] { return s->exited; });
+}
+
+void PulseMixer::post(std::function<void(Worker&)> task) {
+    std::lock_guard g(shared_->lock);
+    shared_->tasks.push_back(std::move(task));
+    shared_->changed.notify_all();
+}
+
+std::string PulseMixer::mixSinkName() const {
+    return mixName(self());
+}
+
+bool PulseMixer::setUpStereoMix() {
+    {
+        std::lock_guard g(shared_->lock);
+        if (shared_->gaveUp) return false;
+        if (shared_->mix == MixState::Pending || shared_->mix == MixState::Ready) return true;
+        if (shared_->mix == MixState::Failed && !shared_->retry) return false;
+        // Without a server nothing is asked for: a later call tries again.
+        if (!PulseAudioDevices::serverPresent()) return false;
+        shared_->mix = MixState::Pending;
+    }
+    post([](Worker& w) { w.setUp(); });
+    return true;
+}
+
+void PulseMixer::tearDown() {
+    devices_.setRecordingSource({});
+    post([](Worker& w) { w.tearDown(); });
+    {
+        std::lock_guard g(shared_->lock);
+        shared_->mix = MixState::None;
+    }
+    settle(TearDownWaitMs);
+}
+
+std::vector<PulseMixer::Source> PulseMixer::sources() {
+    std::lock_guard g(shared_->lock);
+    if (shared_->gaveUp) return {};
+    if (!shared_->refreshQueued) {
+        shared_->refreshQueued = true;
+        shared_->tasks.push_back([s = shared_.get()](Worker& w) {
+            {
+                std::lock_guard g(s->lock);
+                s->refreshQueued = false;
+            }
+            w.refresh();
+        });
+        shared_->changed.notify_all();
+    }
+    return shared_->sources;
+}
+
+void PulseMixer::selectSource(const std::string& name) {
+    if (name != mixSourceName()) {
+        devices_.setRecordingSource(name);
+        return;
+    }
+    // The mix may still be on its way when the capture opens.
+    devices_.setRecordingSource(name, [s = shared_, name](AudioCancel* cancel) {
+        std::unique_lock g(s->lock);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(MixWaitMs);
+        while (s->mix == MixState::Pending && !(cancel && cancel->cancelled()) &&
+               std::chrono::steady_clock::now() < end)
+            s->changed.wait_for(g, std::chrono::milliseconds(20));
+        return s->mix == MixState::Ready ? name : std::string();
+    });
+}
+
+bool PulseMixer::setSourceVolume(const std::string& name, uint32_t volume) {
+    {
+        std::lock_guard g(shared_->lock);
+        if (shared_->gaveUp) return false;
+    }
+    if (!PulseAudioDevices::serverPresent()) return false;
+    post([name, volume](Worker& w) { w.setVolume(name, volume); });
+    return true;
+}
+
+bool PulseMixer::settle(int ms) {
+    std::unique_lock g(shared_->lock);
+    return shared_->waitFor(g, ms, [s = shared_.get()] { return s->tasks.empty() && !s->busy; });
+}
+
+bool PulseMixer::waitForMix(int ms) {
+    std::unique_lock g(shared_->lock);
+    shared_->waitFor(g, ms, [s = shared_.get()] { return s->mix != MixState::Pending; });
+    return shared_->mix == MixState::Ready;
+}
+
+bool PulseMixer::mixWanted() const {
+    std::lock_guard g(shared_->lock);
+    return !shared_->gaveUp && (shared_->mix == MixState::Pending || shared_->mix == MixState::Ready);
+}
+
+bool PulseMixer::gaveUp() const {
+    std::lock_guard g(shared_->lock);
+    return shared_->gaveUp;
+}
+
+std::vector<uint32_t> PulseMixer::mixModules() const {
+    std::lock_guard g(shared_->lock);
+    return shared_->modules;
 }
