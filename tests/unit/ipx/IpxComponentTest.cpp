@@ -330,7 +330,8 @@ TEST(IpxComponent, ClosedFromItsOwnReceiveEvent) {
             ASSERT_EQ(tx.writeDatagram(packet, QHostAddress::LocalHost, port), packet.size());
         QElapsedTimer t;
         t.start();
-        while (got == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (got == 0 && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         EXPECT_EQ(got, 1) << "the burst went on after the component closed";
         EXPECT_EQ(c.isOpen(), reopen);
