@@ -5,10 +5,12 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -36,11 +38,65 @@ struct SourceInfo {
     pa_cvolume volume{};
 };
 
-// The process id in a module argument naming a console's mix, or 0.
-long mixOwner(const std::string& argument) {
+// The inode of this process's pid namespace ("pid:[4026531836]"), or 0.
+unsigned long pidNamespace() {
+    char link[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    if (n <= 0) return 0;
+    const char* open = std::strchr(link, '[');
+    return open ? std::strtoul(open + 1, nullptr, 10) : 0;
+}
+
+// A host name reduced to what a sink name may hold.
+std::string hostTag() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "host";
+    std::string out;
+    for (const char* p = name; *p; ++p)
+        out += std::isalnum(static_cast<unsigned char>(*p)) || *p == '-' || *p == '.' ? *p : '-';
+    return out.empty() ? "host" : out;
+}
+
+// Who made a mix: "teacher_mix_<host>_<pid namespace>_<pid>". A process id
+// means something only on the same host in the same pid namespace.
+struct MixOwner {
+    std::string host;
+    unsigned long pidNs = 0;
+    long pid = 0;
+};
+
+std::string mixName(const MixOwner& o) {
+    return MixPrefix + o.host + "_" + std::to_string(o.pidNs) + "_" + std::to_string(o.pid);
+}
+
+MixOwner self() {
+    return {hostTag(), pidNamespace(), long(::getpid())};
+}
+
+// The owner named by a module argument's mix sink; pid 0 when there is none
+// (or it is in a form that does not say where it ran).
+MixOwner mixOwner(const std::string& argument) {
+    MixOwner o;
     const auto at = argument.find(MixPrefix);
-    if (at == std::string::npos) return 0;
-    return std::strtol(argument.c_str() + at + std::char_traits<char>::length(MixPrefix), nullptr, 10);
+    if (at == std::string::npos) return o;
+    const auto start = at + std::char_traits<char>::length(MixPrefix);
+    auto end = argument.find_first_of(" \t", start);
+    if (end == std::string::npos) end = argument.size();
+    const std::string name = argument.substr(start, end - start);
+    const auto lastBar = name.rfind('_');
+    if (lastBar == std::string::npos || lastBar == 0) return o;
+    const auto nsBar = name.rfind('_', lastBar - 1);
+    if (nsBar == std::string::npos || nsBar == 0) return o;
+    char* stop = nullptr;
+    const std::string ns = name.substr(nsBar + 1, lastBar - nsBar - 1);
+    const std::string pid = name.substr(lastBar + 1);
+    if (ns.empty() || pid.empty()) return o;
+    o.pidNs = std::strtoul(ns.c_str(), &stop, 10);
+    if (*stop) return {};
+    o.pid = std::strtol(pid.c_str(), &stop, 10);
+    if (*stop) return {};
+    o.host = name.substr(0, nsBar);
+    return o;
 }
 
 } // namespace
@@ -71,13 +127,20 @@ struct PulseMixer::Connection {
 
     bool wait(pa_operation* op) {
         if (!op) return false;
-        const bool ok = run([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, TimeoutMs);
-        if (!ok) pa_operation_cancel(op);
+        // After one time-out nothing waits again.
+        const bool ok =
+            !timedOut && run([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, TimeoutMs);
+        if (!ok) {
+            timedOut = true;
+            pa_operation_cancel(op);
+        }
         pa_operation_unref(op);
         return ok;
     }
 
-    bool ready() const { return ctx && pa_context_get_state(ctx) == PA_CONTEXT_READY; }
+    bool ready() const { return !timedOut && ctx && pa_context_get_state(ctx) == PA_CONTEXT_READY; }
+
+    bool timedOut = false;
 
     Defaults defaults() {
         Defaults d;
@@ -166,11 +229,17 @@ PulseMixer::~PulseMixer() {
 }
 
 std::string PulseMixer::mixSinkName() const {
-    return MixPrefix + std::to_string(::getpid());
+    return mixName(self());
 }
 
 bool PulseMixer::connect() {
+    if (gaveUp_) return false;
     if (c_ && c_->ready()) return true;
+    if (c_ && c_->timedOut) {
+        gaveUp_ = true;
+        c_.reset();
+        return false;
+    }
     c_.reset();
     // A quick look first: without a server nothing may wait.
     if (!PulseAudioDevices::serverPresent()) return false;
@@ -189,6 +258,7 @@ bool PulseMixer::connect() {
             return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
         },
         TimeoutMs);
+    if (!settled) gaveUp_ = true;
     if (!settled || !c->ready()) return false;
     c_ = std::move(c);
     return true;
@@ -196,10 +266,13 @@ bool PulseMixer::connect() {
 
 void PulseMixer::unloadStale() {
     std::vector<ModuleInfo> stale;
+    const MixOwner me = self();
     for (const ModuleInfo& m : c_->modules()) {
-        const long pid = mixOwner(m.argument);
-        if (pid <= 0 || pid == long(::getpid())) continue;
-        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue; // its console still runs
+        const MixOwner owner = mixOwner(m.argument);
+        // Another host's or another pid namespace's pid tells nothing here.
+        if (owner.pid <= 0 || owner.host != me.host || owner.pidNs != me.pidNs || owner.pidNs == 0) continue;
+        if (owner.pid == me.pid) continue;
+        if (::kill(pid_t(owner.pid), 0) == 0 || errno != ESRCH) continue; // its console still runs
         stale.push_back(m);
     }
     // The loopbacks before the sink they feed.
@@ -254,11 +327,18 @@ bool PulseMixer::setUpStereoMix() {
 void PulseMixer::tearDown() {
     devices_.setRecordingSource({});
     if (c_ && c_->ready()) {
-        for (const auto& [name, volumes] : savedVolumes_) {
+        std::map<std::string, uint32_t> now;
+        if (!savedVolumes_.empty())
+            for (const SourceInfo& s : c_->sources())
+                now[s.source.name] = s.source.volume;
+        for (const auto& [name, saved] : savedVolumes_) {
+            // Changed by someone else since (or gone): theirs stays.
+            const auto it = now.find(name);
+            if (it == now.end() || it->second != saved.set) continue;
             pa_cvolume v{};
-            v.channels = uint8_t(volumes.size());
-            for (size_t i = 0; i < volumes.size(); ++i)
-                v.values[i] = volumes[i];
+            v.channels = uint8_t(saved.before.size());
+            for (size_t i = 0; i < saved.before.size(); ++i)
+                v.values[i] = saved.before[i];
             c_->setVolume(name, v);
         }
         for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
@@ -267,6 +347,7 @@ void PulseMixer::tearDown() {
     savedVolumes_.clear();
     modules_.clear();
     mixTried_ = false;
+    if (c_ && c_->timedOut) gaveUp_ = true;
     c_.reset();
 }
 
@@ -293,11 +374,15 @@ bool PulseMixer::setSourceVolume(const std::string& name, uint32_t volume) {
     if (!connect()) return false;
     for (const SourceInfo& s : c_->sources()) {
         if (s.source.name != name) continue;
-        if (s.monitorOf != mixSinkName() && !savedVolumes_.count(name))
-            savedVolumes_[name] = std::vector<uint32_t>(s.volume.values, s.volume.values + s.volume.channels);
+        const bool own = s.monitorOf == mixSinkName();
+        if (!own && !savedVolumes_.count(name))
+            savedVolumes_[name].before =
+                std::vector<uint32_t>(s.volume.values, s.volume.values + s.volume.channels);
         pa_cvolume v{};
         pa_cvolume_set(&v, s.volume.channels, std::min<uint32_t>(volume, PA_VOLUME_MAX));
-        return c_->setVolume(name, v);
+        const bool ok = c_->setVolume(name, v);
+        if (!own) savedVolumes_[name].set = pa_cvolume_max(&v);
+        return ok;
     }
     return false;
 }

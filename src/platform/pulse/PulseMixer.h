@@ -8,9 +8,15 @@
 // The mix is loaded on first use and unloaded by tearDown() or the
 // destructor; volumes the console changed on the user's sources are put back
 // then, and the server's default sink and source are never left changed.
-// Modules of a console that died are recognised by the process id in their
-// names and removed at the next set-up. Every server call waits at most
-// TimeoutMs; without a server nothing waits at all. Main thread only.
+// Modules of a console that died are recognised by the host, pid namespace
+// and process id in their names and removed at the next set-up. A volume is
+// put back only while it is still the one this console set: another console
+// or the user may have changed it since.
+//
+// Every server call waits at most TimeoutMs; without a server nothing waits
+// at all. A server that lets one call time out is given up for the session
+// (it is stopped or hung): later calls, tearDown() included, return at once
+// rather than hold the window again. Main thread only.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,9 +60,11 @@ public:
     // Sets every channel of the source; the first change of a user's source
     // remembers its volume for tearDown().
     bool setSourceVolume(const std::string& name, uint32_t volume);
+    // A call timed out: the server is no longer used by this object.
+    bool gaveUp() const { return gaveUp_; }
     // Indexes of the modules the mix loaded (empty when none).
     std::vector<uint32_t> mixModules() const { return modules_; }
-    // The null sink's name ("teacher_mix_<pid>").
+    // The null sink's name ("teacher_mix_<host>_<pid namespace inode>_<pid>").
     std::string mixSinkName() const;
 
 private:
@@ -68,6 +76,10 @@ private:
     std::unique_ptr<Connection> c_;
     std::vector<uint32_t> modules_;
     bool mixTried_ = false;
-    // Source name -> its volumes before the console changed them.
-    std::map<std::string, std::vector<uint32_t>> savedVolumes_;
+    bool gaveUp_ = false;
+    struct SavedVolume {
+        std::vector<uint32_t> before; // the user's, put back at the end
+        uint32_t set = 0;             // what this console set last
+    };
+    std::map<std::string, SavedVolume> savedVolumes_;
 };
