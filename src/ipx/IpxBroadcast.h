@@ -90,6 +90,8 @@ public:
     // stays silent (a lost datagram would otherwise stall the broadcast).
     void setPaceTimeout(int firstMs, int maxMs);
     int paceRestarts() const { return paceRestarts_; }
+    // How long the next report is awaited.
+    int paceWaitMs() const { return paceNextMs_; }
 
     static constexpr int kChunkSize = 1024;
     static constexpr int kFrameDelayMs = 10;
@@ -104,7 +106,7 @@ private:
     void stopProcedure();
     void ChunkReceived(const IpxAddress& from);
     void FrameReported(const IpxAddress& from);
-    bool fromSeed(const IpxAddress& from) const;
+    bool fromSeed(const IpxAddress& from, bool answersChunk);
     void sendWord(const QByteArray& word, const QByteArray& argument = {});
     void reportTaken();
     void paceTimedOut();
@@ -125,6 +127,8 @@ private:
     screen::FrameSender sender_;
     QTimer* timer2_;
     int seedSeat_ = -1;
+    std::optional<std::array<std::uint8_t, 6>> seedNode_; // this broadcast's, once known
+    bool seedNodeIsMac_ = false;
     bool awaitingChunkReport_ = false;
     bool awaitingFrameReport_ = false;
     int reportsIgnored_ = 0;
