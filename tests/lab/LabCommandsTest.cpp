@@ -383,10 +383,11 @@ TEST_F(LabCommands, OtherCommandsSendTheirWords) {
     identify.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("identify")});
     ASSERT_TRUE(identify.waitForFinished(5000));
     ASSERT_FALSE(identify.readAllStandardOutput().trimmed().isEmpty()) << "not inside the lab's namespace";
-    // A second adapter in the console's namespace, and one that is down.
-    for (const char* cmd : {"ip link add lab1 type veth peer name lab1p", "ip addr add 10.88.0.1/24 dev lab1",
-                            "ip link set lab1 up", "ip link add lab2 type veth peer name lab2p",
-                            "ip addr add 10.99.0.1/24 dev lab2"})
+    // A second adapter in the console's namespace (both ends up, so it has a carrier), and one that is down.
+    for (const char* cmd :
+         {"ip link add lab1 type veth peer name lab1p", "ip addr add 10.88.0.1/24 dev lab1",
+          "ip link set lab1 up", "ip link set lab1p up", "ip link add lab2 type veth peer name lab2p",
+          "ip addr add 10.99.0.1/24 dev lab2"})
         ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromLatin1(cmd)}),
                   0)
             << cmd;
