@@ -101,6 +101,28 @@ struct Tap {
     }
 };
 
+// A screen that can be read only between open() and close(), as a desktop
+// that shares it only on request (a Wayland portal).
+struct SharedOnRequest : screen::fx::FakeGrabber {
+    bool needsOpen = false;
+    bool opened = false;
+    int opens = 0;
+    bool open() override {
+        ++opens;
+        opened = true;
+        return true;
+    }
+    void close() override { opened = false; }
+    bool grab(int left, int top, screen::Picture& picture) override {
+        if (needsOpen && !opened) return ++grabs, false;
+        return FakeGrabber::grab(left, top, picture);
+    }
+    bool grabView(screen::ScreenView& view) override {
+        if (needsOpen && !opened) return false;
+        return FakeGrabber::grabView(view);
+    }
+};
+
 class LabIpx : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -190,7 +212,7 @@ protected:
     StudentRoster roster;
     ScriptedDialogs dialogs;
     std::unique_ptr<ClassroomLinks> links;
-    screen::fx::FakeGrabber grabber;
+    SharedOnRequest grabber;
     std::unique_ptr<ScreenBroadcast> b;
     std::unique_ptr<IpxBroadcast> x;
     Tap tap;
@@ -267,6 +289,21 @@ TEST_F(LabIpx, SeedThreePacesAndEveryReceiverPaintsTheTeachersScreen) {
         EXPECT_FALSE(i->isOpen()) << i->objectName().toStdString();
     EXPECT_TRUE(waitUntil([&] { return tap.on(22136).contains(build(W::StopScreenToAll())); }));
     EXPECT_TRUE(waitUntil([&] { return stat(3, "receiving") == 0; }));
+}
+
+// Probe: a screen shared only on request (the Wayland session's) must be
+// opened by the IPX broadcast too, else no frame ever leaves.
+TEST_F(LabIpx, ProbeScreenSharedOnRequestIsOpened) {
+    makeClass(3);
+    grabber.needsOpen = true;
+    start(QStringLiteral("1"));
+    ASSERT_TRUE(x->running()) << dialogs.log.join('\n').toStdString();
+    const bool painted = allEqual({0, 1, 2}, 8000);
+    std::fprintf(stderr, "probe: opens=%d grabs=%d chunks on 22137=%d messages=[%s]\n", grabber.opens,
+                 grabber.grabs, int(tap.on(22137).size()), qPrintable(dialogs.log.join(" | ")));
+    EXPECT_GT(grabber.opens, 0);
+    EXPECT_TRUE(painted);
+    b->TrayIcon1Click();
 }
 
 TEST_F(LabIpx, RefusedStartAndBadSeedNumbersSendNothing) {
