@@ -105,13 +105,15 @@ struct Tap {
 // that shares it only on request (a Wayland portal).
 struct SharedOnRequest : screen::fx::FakeGrabber {
     bool needsOpen = false;
+    bool refuse = false;
     bool opened = false;
     int opens = 0;
     bool open() override {
         ++opens;
-        opened = true;
-        return true;
+        opened = !refuse;
+        return opened;
     }
+    QString failure() const override { return refuse ? QStringLiteral("教师拒绝了屏幕共享。") : QString(); }
     void close() override { opened = false; }
     bool grab(int left, int top, screen::Picture& picture) override {
         if (needsOpen && !opened) return ++grabs, false;
@@ -148,6 +150,7 @@ protected:
         paintBlocks(grabber.screen, rng, 0, 0, 640, 480);
         b = std::make_unique<ScreenBroadcast>(roster, *links, dialogs, ini(), grabber);
         b->desk.stopIpxBroadcast = [this] { x->IPX1Click(); };
+        b->desk.ipxScreenLost = [this](const QString& why) { x->screenLost(why); };
         x = std::make_unique<IpxBroadcast>(roster, *links, dialogs, *b, grabber, nullptr);
         x->setNetwork(network);
         x->desk.setTrayHint = [this](const QString& h) { hint = h; };
@@ -291,19 +294,49 @@ TEST_F(LabIpx, SeedThreePacesAndEveryReceiverPaintsTheTeachersScreen) {
     EXPECT_TRUE(waitUntil([&] { return stat(3, "receiving") == 0; }));
 }
 
-// Probe: a screen shared only on request (the Wayland session's) must be
-// opened by the IPX broadcast too, else no frame ever leaves.
-TEST_F(LabIpx, ProbeScreenSharedOnRequestIsOpened) {
+// A screen shared only on request (the Wayland session's) is opened at the
+// start and closed at the stop.
+TEST_F(LabIpx, ScreenSharedOnRequestIsOpenedForTheBroadcast) {
     makeClass(3);
     grabber.needsOpen = true;
     start(QStringLiteral("1"));
     ASSERT_TRUE(x->running()) << dialogs.log.join('\n').toStdString();
-    const bool painted = allEqual({0, 1, 2}, 8000);
-    std::fprintf(stderr, "probe: opens=%d grabs=%d chunks on 22137=%d messages=[%s]\n", grabber.opens,
-                 grabber.grabs, int(tap.on(22137).size()), qPrintable(dialogs.log.join(" | ")));
-    EXPECT_GT(grabber.opens, 0);
-    EXPECT_TRUE(painted);
+    EXPECT_EQ(grabber.opens, 1);
+    EXPECT_TRUE(allEqual({0, 1, 2}));
     b->TrayIcon1Click();
+    EXPECT_FALSE(grabber.opened);
+    EXPECT_EQ(dialogs.texts("message"), QStringList{QStringLiteral("成功停止IPX/SPX屏幕广播！")});
+}
+
+// A share refused at the start, or lost while running: the stop procedure
+// with one box saying why, the students told to stop, the sockets closed.
+TEST_F(LabIpx, ARefusedOrLostScreenEndsTheBroadcastWithOneBox) {
+    makeClass(2);
+    grabber.needsOpen = true;
+    const QString why = QStringLiteral("屏幕共享已在桌面上结束。");
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "lost");
+        dialogs.log.clear();
+        const qsizetype stopsBefore = tap.on(22136).count(build(W::StopScreenToAll()));
+        grabber.refuse = refused;
+        start(QStringLiteral("1"));
+        if (!refused) {
+            ASSERT_TRUE(x->running());
+            ASSERT_TRUE(allEqual({0, 1}));
+            ASSERT_TRUE(grabber.lost);
+            grabber.opened = false;
+            grabber.lost(why);
+        }
+        EXPECT_FALSE(x->running());
+        EXPECT_FALSE(b->BroadcastRunning);
+        EXPECT_EQ(dialogs.texts("message"),
+                  QStringList{QStringLiteral("屏幕广播已停止：") + (refused ? grabber.failure() : why)});
+        for (IPX* i : {&x->SC_IPX(), &x->Screen_IPX(), &x->Voice_IPX(), &x->RC_IPX()})
+            EXPECT_FALSE(i->isOpen()) << i->objectName().toStdString();
+        EXPECT_TRUE(
+            waitUntil([&] { return tap.on(22136).count(build(W::StopScreenToAll())) > stopsBefore; }));
+        EXPECT_FALSE(grabber.opened);
+    }
 }
 
 TEST_F(LabIpx, RefusedStartAndBadSeedNumbersSendNothing) {
