@@ -286,6 +286,24 @@ TEST_F(LabWayland, BroadcastThroughTheScreenCastPortal) {
     if (!tokenKept) std::printf("note: the portal backend keeps no persistent sessions (no restore token)\n");
 }
 
+// The broadcast stopped (the share closed) while the share waits for its
+// first frame: open() gives up without touching the closed stream.
+TEST_F(LabWayland, AStopWhileTheShareWaitsForItsFirstFrame) {
+    bringUp();
+    if (HasFatalFailure()) return;
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("HOME"), home.path());
+    startAsUser(probe, {qEnvironmentVariable("LAB_STOP_PROBE")}, extra);
+    ASSERT_TRUE(probe.waitForStarted(10000));
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QByteArray said = probe.readAll();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("open returned 0, closed during open 1")) << said.toStdString();
+}
+
 // A desktop of its own: the wlr backend 0.7 shares nothing more after its
 // monitor changed size.
 TEST_F(LabWayland, AMonitorSizeChangeIsAFullFrameOrAClearEnd) {
