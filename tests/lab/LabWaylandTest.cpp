@@ -234,10 +234,9 @@ TEST_F(LabWayland, BroadcastThroughTheScreenCastPortal) {
     ASSERT_TRUE(waitUntil([&] { return seedEqualsScreen(); }, 30000)) << "second window\n"
                                                                       << output.toStdString();
     const QString token = dir.filePath(QStringLiteral("config/teacher/screencast-restore-token"));
-    const bool tokenKept = said("new token stored");
-    if (tokenKept) {
-        EXPECT_TRUE(QFile::exists(token));
-    }
+    // The lab's portal keeps persistent sessions: the token must be stored.
+    EXPECT_TRUE(said("new token stored")) << output.toStdString();
+    EXPECT_TRUE(QFile::exists(token));
 
     // The share stopped from the desktop: its backend goes away.
     qsizetype linkSeen = sim.linkBytes(seed).size();
@@ -251,9 +250,7 @@ TEST_F(LabWayland, BroadcastThroughTheScreenCastPortal) {
     // Second start: the kept token is offered, and the broadcast runs again.
     startTeacher();
     ASSERT_TRUE(waitUntil([&] { return said("TEACHER_BROADCAST started"); }, 60000)) << output.toStdString();
-    if (tokenKept) {
-        EXPECT_TRUE(said("restore token offered")) << output.toStdString();
-    }
+    EXPECT_TRUE(said("restore token offered")) << output.toStdString();
     ASSERT_TRUE(waitUntil([&] { return seedEqualsScreen(); }, 60000)) << "after restart\n"
                                                                       << output.toStdString();
     stopTeacher();
@@ -283,7 +280,6 @@ TEST_F(LabWayland, BroadcastThroughTheScreenCastPortal) {
     EXPECT_TRUE(said("TEACHER_BOX 屏幕广播已停止")) << output.toStdString();
     ASSERT_TRUE(waitUntil([&] { return seedStopped(linkSeen); }, 10000));
     EXPECT_EQ(teacher.state(), QProcess::Running);
-    if (!tokenKept) std::printf("note: the portal backend keeps no persistent sessions (no restore token)\n");
 }
 
 // The broadcast stopped (the share closed) while the share waits for its
