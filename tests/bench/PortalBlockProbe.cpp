@@ -1,11 +1,11 @@
-// Probe: how long the console's event loop stands still while it asks a
-// portal that does not answer (the longest gap between 50 ms ticks).
-#include "platform/wayland/PortalScreenGrabber.h"
+// Probe: whether the event loop keeps running while the console asks a
+// portal that does not answer, and the longest gap between its 50 ms ticks.
 #include "platform/wayland/ScreenCastPortal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -14,15 +14,22 @@ int main(int argc, char** argv) {
     clock.start();
     sinceTick.start();
     qint64 longest = 0;
+    int ticks = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        longest = std::max(longest, sinceTick.restart());
+    });
     tick.start(50);
     QTimer::singleShot(0, [&] {
         sinceTick.restart();
-        const bool avail = platform::ScreenCastPortal::available(); // as at the console's start
+        const int ticksBefore = ticks;
+        const bool avail = platform::ScreenCastPortal::available(); // as open() asks it
+        const int during = ticks - ticksBefore;
         longest = std::max(longest, sinceTick.restart());
-        std::printf("available()=%d after %lld ms; longest stall %lld ms\n", int(avail),
-                    (long long)clock.elapsed(), (long long)longest);
+        std::printf("available()=%d after %lld ms; ticks while waiting %d; longest stall %lld ms\n",
+                    int(avail), (long long)clock.elapsed(), during, (long long)longest);
+        std::fflush(stdout);
         app.quit();
     });
     app.exec();

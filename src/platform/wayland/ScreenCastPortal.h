@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 
 namespace platform {
 
@@ -20,8 +21,11 @@ public:
     explicit ScreenCastPortal(QString tokenFile, QObject* parent = nullptr);
     ~ScreenCastPortal() override;
 
-    // Whether the session bus has a portal with the ScreenCast interface.
+    // Whether the session bus has a portal with the ScreenCast interface;
+    // events are dispatched while it waits (at most a few seconds).
     static bool available();
+    // The same without waiting: `done` runs later, from the event loop.
+    static void checkAvailable(QObject* context, std::function<void(bool found)> done);
     // The token file under $XDG_CONFIG_HOME (or ~/.config).
     static QString defaultTokenFile();
 
