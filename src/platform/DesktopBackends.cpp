@@ -72,6 +72,7 @@ DesktopBackends openWayland(const SessionChoice& session) {
                                "stream (its cursor metadata where the portal offers it), hot keys none (%2 "
                                "unavailable), tutoring input none (no RemoteDesktop portal used)")
                     .arg(session.reason, b.unavailableKeys.join(QStringLiteral(", ")));
+    b.tutoringNote = QStringLiteral("只能观看学生屏幕，不能控制（此 Wayland 桌面不提供远程控制）。");
     b.note = QStringLiteral("Wayland 桌面：屏幕经桌面门户共享；热键 %1 不可用，请单击托盘图标结束广播；"
                             "遥控辅导只能观看学生屏幕，不能控制。")
                  .arg(b.unavailableKeys.join(QStringLiteral("、")));
