@@ -285,22 +285,28 @@ TEST_F(LabWayland, BroadcastThroughTheScreenCastPortal) {
     EXPECT_EQ(teacher.state(), QProcess::Running);
 }
 
-// The broadcast stopped (the share closed) while the share waits for its
-// first frame: open() gives up without touching the closed stream.
+// The broadcast stopped (the share closed) while the share waits for the
+// portal or for its first frame: open() gives up at once, without touching
+// the closed stream.
 TEST_F(LabWayland, AStopWhileTheShareWaitsForItsFirstFrame) {
     bringUp();
     if (HasFatalFailure()) return;
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("HOME"), home.path());
-    startAsUser(probe, {qEnvironmentVariable("LAB_STOP_PROBE")}, extra);
-    ASSERT_TRUE(probe.waitForStarted(10000));
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    const QByteArray said = probe.readAll();
-    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << said.toStdString();
-    EXPECT_EQ(probe.exitCode(), 0) << said.toStdString();
-    EXPECT_TRUE(said.contains("open returned 0, closed during open 1")) << said.toStdString();
+    for (const QString& when : {QString(), QStringLiteral("early")}) {
+        SCOPED_TRACE(when.toStdString());
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("HOME"), home.path());
+        QStringList command{qEnvironmentVariable("LAB_STOP_PROBE")};
+        if (!when.isEmpty()) command << when;
+        startAsUser(probe, command, extra);
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        const QByteArray said = probe.readAll();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(probe.exitCode(), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains("open returned 0, closed during open 1")) << said.toStdString();
+    }
 }
 
 // The portal stops answering (its process paused): the console's event loop

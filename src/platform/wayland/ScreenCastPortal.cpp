@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -67,6 +68,10 @@ QDBusMessage propertyCall(const QString& name) {
 QVariant propertyOf(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+QString cancelledText() {
+    return QStringLiteral("屏幕共享请求在桌面答复前已取消。");
 }
 
 QVariant portalProperty(const QString& name, int ms = kQuickMs) {
@@ -163,12 +168,15 @@ bool ScreenCastPortal::request(const QString& method, const QList<QVariant>& lea
     QDBusPendingCallWatcher watcher(bus.asyncCall(call, kQuickMs));
     connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
     deadline.start(kQuickMs);
-    if (!watcher.isFinished()) loop.exec();
-    if (watcher.isError() || !watcher.isFinished()) {
+    waiting_ = &loop;
+    const auto unhook = qScopeGuard([this] { waiting_ = nullptr; });
+    if (!watcher.isFinished() && !cancelled_) loop.exec();
+    if (cancelled_ || watcher.isError() || !watcher.isFinished()) {
         bus.disconnect(kService, path, kRequest, QStringLiteral("Response"), this,
                        SLOT(onResponse(uint, QVariantMap)));
-        failure_ =
-            QStringLiteral("桌面的屏幕共享门户没有应答（%1: %2）。").arg(method, watcher.error().message());
+        failure_ = cancelled_ ? cancelledText()
+                              : QStringLiteral("桌面的屏幕共享门户没有应答（%1: %2）。")
+                                    .arg(method, watcher.error().message());
         return false;
     }
     QTimer poll;
@@ -177,10 +185,14 @@ bool ScreenCastPortal::request(const QString& method, const QList<QVariant>& lea
     });
     poll.start(10);
     deadline.start(timeoutMs);
-    while (!responded_ && deadline.isActive())
+    while (!responded_ && deadline.isActive() && !cancelled_)
         loop.exec();
     bus.disconnect(kService, path, kRequest, QStringLiteral("Response"), this,
                    SLOT(onResponse(uint, QVariantMap)));
+    if (cancelled_) {
+        failure_ = cancelledText();
+        return false;
+    }
     if (!responded_) {
         failure_ = QStringLiteral("桌面没有答复屏幕共享请求（%1）。").arg(method);
         return false;
@@ -199,6 +211,9 @@ bool ScreenCastPortal::request(const QString& method, const QList<QVariant>& lea
 
 bool ScreenCastPortal::open() {
     close();
+    cancelled_ = false;
+    opening_ = true;
+    const auto done = qScopeGuard([this] { opening_ = false; });
     failure_.clear();
     offeredToken_ = storedToken_ = false;
     node_ = 0;
@@ -275,6 +290,10 @@ bool ScreenCastPortal::open() {
         failure_ = QStringLiteral("无法连接 PipeWire（%1）。").arg(fd.error().message());
         return false;
     }
+    if (cancelled_) {
+        failure_ = cancelledText();
+        return false;
+    }
     remoteFd_ = ::dup(fd.value().fileDescriptor());
     return remoteFd_ >= 0;
 }
@@ -286,6 +305,8 @@ int ScreenCastPortal::takeRemoteFd() {
 }
 
 void ScreenCastPortal::close() {
+    if (opening_) cancelled_ = true;
+    if (waiting_) waiting_->quit();
     if (session_.isEmpty()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,

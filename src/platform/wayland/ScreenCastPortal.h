@@ -6,6 +6,7 @@
 // next start. Main thread; open() dispatches events while it waits for the
 // desktop and the teacher.
 #include <QDBusObjectPath>
+#include <QEventLoop>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -72,6 +73,10 @@ private:
     bool offeredToken_ = false;
     bool storedToken_ = false;
     int tokenCounter_ = 0;
+    // A close() while open() waits ends the wait and fails the open().
+    bool opening_ = false;
+    bool cancelled_ = false;
+    QEventLoop* waiting_ = nullptr;
     // The Response being waited for.
     bool responded_ = false;
     uint response_ = 2;
