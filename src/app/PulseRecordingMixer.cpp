@@ -2,6 +2,7 @@
 
 #include "platform/pulse/PulseMixer.h"
 
+#include <algorithm>
 #include <map>
 
 using namespace voice;
@@ -16,9 +17,30 @@ constexpr uint32_t SrcUndefined = 0x1000;
 } // namespace
 
 RecordingMixer read(PulseMixer& pulse) {
-    pulse.setUpStereoMix();
-    const std::vector<PulseMixer::Source> sources = pulse.sources();
-    if (sources.empty()) return {};
+    // Nothing here waits on the server: the list is the last one read, and
+    // what is still on its way stands in by name (the mix's source, and the
+    // server's default source before the first list).
+    if (!pulse.setUpStereoMix() && pulse.gaveUp()) return {};
+    std::vector<PulseMixer::Source> sources = pulse.sources();
+    const bool known = !sources.empty();
+    if (!known && !pulse.mixWanted()) return {};
+    if (!known) {
+        PulseMixer::Source microphone;
+        microphone.description = "Microphone";
+        microphone.isDefault = true;
+        microphone.channels = 2;
+        microphone.volume = PulseMixer::VolumeNorm;
+        sources.push_back(microphone);
+    }
+    if (pulse.mixWanted() && std::none_of(sources.begin(), sources.end(),
+                                          [](const PulseMixer::Source& s) { return s.stereoMix; })) {
+        PulseMixer::Source mix;
+        mix.name = pulse.mixSourceName();
+        mix.monitor = mix.stereoMix = true;
+        mix.channels = 2;
+        mix.volume = PulseMixer::VolumeNorm;
+        sources.push_back(mix);
+    }
     // The user's input is the microphone; a monitor stands in only when it is
     // the default and not the output's own (a card without a microphone).
     int microphone = -1;

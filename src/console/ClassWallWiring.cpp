@@ -1,6 +1,7 @@
 #include "ClassWallWiring.h"
 
 #include "TForm1.h"
+#include "platform/Dialogs.h"
 #include "roster/StudentRoster.h"
 #include "viewing/TPingMuf.h"
 
@@ -56,8 +57,12 @@ void attachClassWall(TForm1& form, viewing::ClassWall& wall, viewing::Monitoring
             wall.close();
             if (then) then();
         };
-    QObject::connect(&wall, &viewing::ClassWall::seatChosen, &monitoring,
-                     [&monitoring](int seat) { monitoring.openOn(seat); });
+    QObject::connect(&wall, &viewing::ClassWall::seatChosen, &monitoring, [&monitoring](int seat) {
+        if (monitoring.roster().isOnline(seat))
+            monitoring.openOn(seat);
+        else
+            monitoring.dialogs().information(QStringLiteral("尚未登陆！"), QStringLiteral("提示信息"));
+    });
 
     auto* button = new QPushButton(QStringLiteral("全"), &form);
     button->setObjectName(QStringLiteral("ClassWallButton"));

@@ -139,6 +139,8 @@ void IpxBroadcast::start() {
         return;
     }
     seedSeat_ = n - 1;
+    seedNode_.reset();
+    paceNextMs_ = paceFirstMs_; // a new broadcast waits the short time again
     b_.BroadcastMode = ScreenBroadcast::IpxBroadcast;
     b_.BroadcastRunning = true;
     try {
@@ -192,20 +194,32 @@ void IpxBroadcast::paceTimedOut() {
     if (!running() || b_.PacingState != "sending" || !sc_->isOpen()) return;
     if (!awaitingChunkReport_ && !awaitingFrameReport_) return;
     ++paceRestarts_;
+    if (!seedNodeIsMac_) seedNode_.reset(); // a guessed seed that went silent may have been wrong
     paceNextMs_ = std::min(paceNextMs_ * 2, paceMaxMs_); // the new frame arms the longer wait
     links_.FullFrameDue = false;
     sender_.kvt_savescreen(true);
 }
 
-// The seed is known by its node number when the roster holds its MAC address
-// (the node of IPX in UDP, and of IPX on Ethernet); otherwise any node counts.
-bool IpxBroadcast::fromSeed(const IpxAddress& from) const {
-    if (seedSeat_ < 0 || seedSeat_ >= roster_.seatCount()) return true;
-    const QByteArray mac = roster_.info(seedSeat_).mac;
-    std::array<std::uint8_t, 6> node{};
-    bytesFromText(mac, node.data(), 6);
-    if (node == std::array<std::uint8_t, 6>{}) return true;
-    return from.node == node;
+// The seed is known by its node number: the roster's MAC address of it (the
+// node of IPX in UDP, and of IPX on Ethernet). Its tunnel may run on another
+// card than the roster names, so until a report from that MAC has come, the
+// first node that answers a chunk of this broadcast is taken as the seed's
+// and only it paces from then on.
+bool IpxBroadcast::fromSeed(const IpxAddress& from, bool answersChunk) {
+    if (seedSeat_ >= 0 && seedSeat_ < roster_.seatCount()) {
+        std::array<std::uint8_t, 6> mac{};
+        bytesFromText(roster_.info(seedSeat_).mac, mac.data(), 6);
+        if (mac != std::array<std::uint8_t, 6>{} && from.node == mac) {
+            seedNode_ = mac;
+            seedNodeIsMac_ = true;
+            return true;
+        }
+    }
+    if (seedNode_) return from.node == *seedNode_;
+    if (!answersChunk) return false;
+    seedNode_ = from.node;
+    seedNodeIsMac_ = false;
+    return true;
 }
 
 void IpxBroadcast::RC_IPXReceiveData(IPX*, const char* buffer, int length, const IpxAddress& from, int) {
@@ -224,7 +238,7 @@ void IpxBroadcast::RC_IPXReceiveData(IPX*, const char* buffer, int length, const
 
 void IpxBroadcast::ChunkReceived(const IpxAddress& from) {
     guardedNet([&] {
-        if (!fromSeed(from) || !awaitingChunkReport_) {
+        if (!awaitingChunkReport_ || !fromSeed(from, true)) {
             ++reportsIgnored_;
             return;
         }
@@ -237,7 +251,7 @@ void IpxBroadcast::ChunkReceived(const IpxAddress& from) {
 
 void IpxBroadcast::FrameReported(const IpxAddress& from) {
     guardedNet([&] {
-        if (!fromSeed(from)) {
+        if (!fromSeed(from, false)) {
             ++reportsIgnored_;
             return;
         }
@@ -347,6 +361,8 @@ void IpxBroadcast::stopProcedure(const QString& box) {
     grabber_.close();
     awaitingChunkReport_ = awaitingFrameReport_ = false;
     paceWatch_->stop();
+    paceNextMs_ = paceFirstMs_;
+    seedNode_.reset();
     try {
         for (IPX* i : {sc_, screen_, voice_, rc_})
             i->Close();

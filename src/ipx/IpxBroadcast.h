@@ -92,6 +92,8 @@ public:
     // stays silent (a lost datagram would otherwise stall the broadcast).
     void setPaceTimeout(int firstMs, int maxMs);
     int paceRestarts() const { return paceRestarts_; }
+    // How long the next report is awaited.
+    int paceWaitMs() const { return paceNextMs_; }
 
     static constexpr int kChunkSize = 1024;
     static constexpr int kFrameDelayMs = 10;
@@ -106,7 +108,7 @@ private:
     void stopProcedure(const QString& box = {});
     void ChunkReceived(const IpxAddress& from);
     void FrameReported(const IpxAddress& from);
-    bool fromSeed(const IpxAddress& from) const;
+    bool fromSeed(const IpxAddress& from, bool answersChunk);
     void sendWord(const QByteArray& word, const QByteArray& argument = {});
     void reportTaken();
     void paceTimedOut();
@@ -128,6 +130,8 @@ private:
     screen::FrameSender sender_;
     QTimer* timer2_;
     int seedSeat_ = -1;
+    std::optional<std::array<std::uint8_t, 6>> seedNode_; // this broadcast's, once known
+    bool seedNodeIsMac_ = false;
     bool awaitingChunkReport_ = false;
     bool awaitingFrameReport_ = false;
     int reportsIgnored_ = 0;

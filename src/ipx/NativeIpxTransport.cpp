@@ -34,6 +34,7 @@ IpxAddress fromSockaddr(const sockaddr_ipx& s) {
 } // namespace
 
 NativeIpxTransport::~NativeIpxTransport() {
+    *alive_ = false;
     close();
 }
 
@@ -120,7 +121,9 @@ void NativeIpxTransport::send(const IpxAddress& to, const char* data, std::size_
 
 void NativeIpxTransport::readAll() {
     char buffer[4096];
-    while (fd_ >= 0) {
+    const std::shared_ptr<bool> alive = alive_; // an event may close and destroy us
+    // Bounded, so a flood cannot hold the loop; the notifier fires again.
+    for (int k = 0; k < 256 && *alive && fd_ >= 0; ++k) {
         sockaddr_ipx from{};
         socklen_t len = sizeof from;
         const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);

@@ -4,6 +4,8 @@
 // EAFNOSUPPORT, which open() reports as code 10047).
 #include "IpxTransport.h"
 
+#include <memory>
+
 class QSocketNotifier;
 
 namespace ipx {
@@ -28,6 +30,9 @@ public:
 
 private:
     void readAll();
+    // Cleared when this endpoint is destroyed, so a read loop whose event
+    // closed the component stops before touching it again.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int fd_ = -1;
     std::uint32_t sendType_ = 4;
     bool filter_ = false;

@@ -19,6 +19,7 @@ UdpIpxTransport::UdpIpxTransport(std::uint16_t udpPort, const std::array<std::ui
 }
 
 UdpIpxTransport::~UdpIpxTransport() {
+    *alive_ = false;
     close();
 }
 
@@ -97,6 +98,7 @@ void UdpIpxTransport::send(const IpxAddress& to, const char* data, std::size_t s
 
 void UdpIpxTransport::readAll() {
     char buffer[4096 + kIpxHeaderSize];
+    const std::shared_ptr<bool> alive = alive_; // an event may close and destroy us
     // Bounded, so a flood cannot hold the loop; the notifier fires again.
     for (int k = 0; k < 256 && fd_ >= 0; ++k) {
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_TRUNC);
@@ -110,6 +112,7 @@ void UdpIpxTransport::readAll() {
             continue;
         }
         take(buffer, std::size_t(n));
+        if (!*alive) return;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <atomic>
+#include <memory>
 
 class QSocketNotifier;
 
@@ -54,6 +55,9 @@ public:
 
 private:
     void readAll();
+    // Cleared when this endpoint is destroyed, so a read loop whose event
+    // closed the component stops before touching it again.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::uint16_t udpPort_;
     int fd_ = -1;
     std::atomic<std::uint32_t> sendType_{4};

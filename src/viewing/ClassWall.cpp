@@ -30,6 +30,13 @@ ClassWall::ClassWall(StudentRoster& roster, ClassroomLinks& links, QObject* pare
         if (seat_ >= 0) finish(TileState::NoAnswer);
     });
     connect(&nextTimer_, &QTimer::timeout, this, &ClassWall::fetchNext);
+    stall_.setSingleShot(true);
+    stall_.setInterval(MonitorTransfer::kStallMs);
+    connect(&stall_, &QTimer::timeout, this, [this] {
+        if (seat_ >= 0 && transfer_.onStall() == MonitorTransfer::Step::AskNext &&
+            !sendToSeat(build(W::MonitorNext()), false))
+            finish(TileState::Lost);
+    });
     connect(&roster_, &StudentRoster::iconChanged, this, &ClassWall::seatIconChanged);
 }
 
@@ -127,7 +134,8 @@ void ClassWall::close() {
 }
 
 void ClassWall::chooseSeat(int seat) {
-    close();
+    // An offline seat has nothing to watch: the wall stays, the chooser says so.
+    if (roster_.isOnline(seat)) close();
     emit seatChosen(seat);
 }
 
@@ -193,6 +201,8 @@ void ClassWall::onPictureData() {
     TEventSocket& link = links_.link(seat_);
     const MonitorTransfer::Step step = transfer_.onData(
         [&link](char* buffer, std::int64_t max) { return std::int64_t(link.ReceiveBytes(buffer, max)); });
+    if (step != MonitorTransfer::Step::Nothing) stall_.stop();
+    if (step == MonitorTransfer::Step::Partial) stall_.start();
     if (step == MonitorTransfer::Step::AskNext) {
         if (!sendToSeat(build(W::MonitorNext()), true)) finish(TileState::Lost);
     } else if (step == MonitorTransfer::Step::Complete) {
@@ -206,6 +216,7 @@ void ClassWall::onPictureData() {
 
 void ClassWall::endTransfer(bool tellSeat) {
     deadline_.stop();
+    stall_.stop();
     const bool wasFetching = seat_ >= 0;
     const bool midPicture = transfer_.MonitorReceiving || awaitingSize_;
     transfer_.cancel();

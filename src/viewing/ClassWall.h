@@ -88,7 +88,8 @@ public:
 signals:
     void tileChanged(int seat);
     void roundDone(int rounds);
-    // A tile was double-clicked: the wall has closed; watch that seat.
+    // A tile was double-clicked: watch that seat. The wall has closed unless
+    // the seat is offline.
     void seatChosen(int seat);
 
 private:
@@ -106,6 +107,7 @@ private:
     std::vector<Tile> tiles_;
     QPointer<ClassWallView> view_;
     QTimer deadline_, nextTimer_;
+    QTimer stall_; // asks again when a partial block waits (other block sizes)
     QElapsedTimer lastSend_;
     bool running_ = false;
     bool awaitingSize_ = false;

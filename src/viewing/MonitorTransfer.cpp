@@ -17,6 +17,7 @@ MonitorTransfer::Start MonitorTransfer::start(const QByteArray& argument) {
     }
     refusal.clear();
     reads_ = 0;
+    partialUnasked_ = false;
     MonitorBytesLeft = std::int32_t(size);
     MonitorImage.reserve(std::size_t(std::min<qint64>(size, 1 << 20)));
     MonitorReceiving = true;
@@ -38,14 +39,23 @@ MonitorTransfer::onData(const std::function<std::int64_t(char* buffer, std::int6
         // The agent's blocks start every kBlockBytes: ask again only once a
         // block boundary has been passed.
         const bool blockDone = MonitorImage.size() / kBlockBytes > before / kBlockBytes;
+        partialUnasked_ = !blockDone;
         return blockDone ? Step::AskNext : Step::Partial;
     }
+    partialUnasked_ = false;
     MonitorReceiving = false;
     MonitorImageReady = true;
     return Step::Complete;
 }
 
+MonitorTransfer::Step MonitorTransfer::onStall() {
+    if (!MonitorReceiving || !partialUnasked_) return Step::Nothing;
+    partialUnasked_ = false;
+    return Step::AskNext;
+}
+
 void MonitorTransfer::cancel() {
+    partialUnasked_ = false;
     MonitorReceiving = false;
     MonitorImageReady = false;
     MonitorBytesLeft = 0;

@@ -5,7 +5,9 @@
 // in pieces is asked for once: the next request goes out when the block asked
 // for is whole, so requests never overtake the agent's answers (two requests
 // sent back to back reach the agent as one read, which it takes for one
-// word, and the picture stalls). The size comes from a student
+// word, and the picture stalls). An agent whose blocks are another size
+// leaves a partial block waiting: after a short quiet spell onStall() asks
+// again, so such a picture still finishes. The size comes from a student
 // machine: sizes that are not a plain decimal count, or larger than any
 // picture the console can show, are refused before anything is allocated,
 // and the buffer never grows past the announced size. Main thread only.
@@ -38,6 +40,12 @@ public:
     // the count (0 or less when nothing was read).
     Step onData(const std::function<std::int64_t(char* buffer, std::int64_t max)>& read);
 
+    // No data came for a while: when the bytes since the last request are a
+    // partial block nobody asked past, returns AskNext (once), else Nothing.
+    Step onStall();
+    // Quiet time after a partial block before onStall() is due.
+    static constexpr int kStallMs = 50;
+
     // Drops a transfer in progress and any picture not yet shown.
     void cancel();
     // Hands over the whole picture and clears MonitorImageReady.
@@ -55,6 +63,7 @@ public:
 private:
     std::vector<std::uint8_t> MonitorImage;
     int reads_ = 0;
+    bool partialUnasked_ = false;
 };
 
 } // namespace viewing

@@ -24,6 +24,11 @@ Monitoring::Monitoring(StudentRoster& roster, ClassroomLinks& links, Dialogs& di
     links_.onMonitorReply = [this](const QByteArray& argument) { onSizeReply(argument); };
     links_.onMonitorData = [this](TEventSocket& link) { onPictureData(link); };
     connect(&roster_, &StudentRoster::iconChanged, this, &Monitoring::seatIconChanged);
+    stallTimer_.setSingleShot(true);
+    stallTimer_.setInterval(MonitorTransfer::kStallMs);
+    connect(&stallTimer_, &QTimer::timeout, this, [this] {
+        if (transfer_.onStall() == MonitorTransfer::Step::AskNext) askNextOrStop(false);
+    });
 }
 
 Monitoring::~Monitoring() {
@@ -91,6 +96,9 @@ bool Monitoring::sendToCurrent(const QByteArray& message, bool wait) {
     // first request) may follow it so. The agent takes each read for one
     // word, so it gets room on both sides.
     const bool end = message == build(W::MonitorEnd());
+    const bool request = message == build(W::ScreenMonitor());
+    // A new request or the end: an answer to an earlier one is stale.
+    if (end || request) awaitingReply_ = false;
     if (end && lastSend_.isValid() && lastSend_.elapsed() < kWordSpacingMs)
         QThread::msleep(quint64(kWordSpacingMs - lastSend_.elapsed()));
     lastSend_.start();
@@ -101,6 +109,7 @@ bool Monitoring::sendToCurrent(const QByteArray& message, bool wait) {
         return false;
     }
     if (end) QThread::msleep(quint64(kWordSpacingMs));
+    if (request) awaitingReply_ = true;
     return true;
 }
 
@@ -112,13 +121,20 @@ void Monitoring::stopReceiving() {
     // Only a transfer of ours gives the links back: the window may go after
     // another view (the class wall) has taken picture mode.
     const bool ours = transfer_.MonitorReceiving;
+    awaitingReply_ = false;
+    stallTimer_.stop();
     transfer_.cancel();
     if (ours) syncFlag();
 }
 
 void Monitoring::onSizeReply(const QByteArray& argument) {
-    // A reply with no window to show it is a late one: leave the links alone.
-    if (!window_) return;
+    // A reply with no window to show it, of another seat, or not asked for
+    // is a late or stray one: leave the links alone.
+    const int seat = roster_.currentSeat;
+    if (!window_ || !awaitingReply_ || seat < 0 || seat >= StudentRoster::MaxSeats ||
+        links_.ReplyLink != &links_.link(seat))
+        return;
+    awaitingReply_ = false;
     lastFault.clear();
     if (transfer_.start(argument) == MonitorTransfer::Start::Refused) {
         // No box: continuous monitoring would raise one every 100 ms.
@@ -142,14 +158,21 @@ void Monitoring::onPictureData(TEventSocket& link) {
     const MonitorTransfer::Step step = transfer_.onData(
         [&link](char* buffer, std::int64_t max) { return std::int64_t(link.ReceiveBytes(buffer, max)); });
     syncFlag();
+    if (step == MonitorTransfer::Step::Nothing) return;
+    stallTimer_.stop();
     if (step == MonitorTransfer::Step::AskNext) {
-        if (!sendToCurrent(build(W::MonitorNext()), true)) {
-            stopReceiving();
-            emit pictureDone();
-        }
+        askNextOrStop(true);
+    } else if (step == MonitorTransfer::Step::Partial) {
+        stallTimer_.start();
     } else if (step == MonitorTransfer::Step::Complete) {
         emit pictureDone();
     }
+}
+
+void Monitoring::askNextOrStop(bool wait) {
+    if (sendToCurrent(build(W::MonitorNext()), wait)) return;
+    stopReceiving();
+    emit pictureDone();
 }
 
 QImage Monitoring::takeDecodedPicture() {
@@ -163,9 +186,11 @@ QImage Monitoring::takeDecodedPicture() {
 
 void Monitoring::seatIconChanged(int seat) {
     if (seat != roster_.currentSeat || roster_.isOnline(seat)) return;
-    if (!transfer_.MonitorReceiving) return;
+    // Gone before its size reply, or mid-picture: no picture will come.
+    const bool waiting = awaitingReply_;
+    if (!transfer_.MonitorReceiving && !waiting) return;
     stopReceiving();
-    lastFault = QStringLiteral("传输中断");
+    lastFault = waiting ? QStringLiteral("已离线，未收到图片") : QStringLiteral("传输中断");
     emit pictureDone();
 }
 

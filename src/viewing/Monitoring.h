@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 class ClassroomLinks;
@@ -70,8 +71,11 @@ public:
     bool sendToCurrent(const QByteArray& message, bool wait);
     bool currentLinkConnected();
     MonitorTransfer& transfer() { return transfer_; }
-    // Ends a transfer in progress (the links read replies again).
+    // Ends a transfer in progress (the links read replies again) and any
+    // wait for a size reply.
     void stopReceiving();
+    // A size reply of the current seat is awaited (a request is outstanding).
+    bool awaitingReply() const { return awaitingReply_; }
     // The finished picture, decoded; null when it is not a readable picture.
     QImage takeDecodedPicture();
 
@@ -89,6 +93,7 @@ signals:
 private:
     void syncFlag();
     void seatIconChanged(int seat);
+    void askNextOrStop(bool wait);
 
     StudentRoster& roster_;
     ClassroomLinks& links_;
@@ -98,6 +103,12 @@ private:
     screen::FrameDecoder decoder_;
     QPointer<TPingMuf> window_;
     QElapsedTimer lastSend_;
+    // Only the current seat's answer to a request of ours starts a picture:
+    // a late reply of a seat left behind, or one nobody asked for, would
+    // otherwise read the current seat's link as picture bytes.
+    bool awaitingReply_ = false;
+    // Asks again when a partial block waits (agents with other block sizes).
+    QTimer stallTimer_;
     static constexpr qint64 kWordSpacingMs = 20;
 };
 

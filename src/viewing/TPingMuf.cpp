@@ -189,8 +189,9 @@ void TPingMuf::step(int delta) {
     picture_.fill(Qt::black);
     update();
     if (r.isOnline(seat)) {
+        // F1/F4 come back when the picture asked for is shown (or fails).
         N5Click();
-        enable({"N1", "S1"}, true);
+        enable({"S1"}, true);
     } else {
         setSeatLabel(m_.captionOf(seat) + QStringLiteral("尚未登陆！"));
         enable({"N1", "S1"}, false);
@@ -217,7 +218,9 @@ void TPingMuf::Timer4Timer() {
 
 void TPingMuf::D1Click() {
     timer4_.stop();
-    enable({"N5", "N8", "N10", "P1", "N7", "N1", "S1"}, true);
+    enable({"N8", "N10", "P1", "N7", "S1"}, true);
+    // A picture still coming gives F1/F4 back itself when it is shown.
+    if (!timer1_.isActive()) enable({"N5", "N1"}, true);
 }
 
 void TPingMuf::N7Click() {

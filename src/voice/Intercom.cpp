@@ -118,6 +118,14 @@ void Intercom::converse(int clients, const QString& question, const QString& rel
         // A failed step ends the handler; the conversation must not run on.
         if (open) closeChain();
         if (RelayOn) {
+            // The others were told to listen: they must hear the end too.
+            if (relayAnnounced_ && desk.sendToUnselected) {
+                relayAnnounced_ = false;
+                try {
+                    desk.sendToUnselected(build(W::VoiceStop()));
+                } catch (...) {
+                }
+            }
             sender_.SVoiceSocket.Close();
             sender_.freeVoiceStream();
             pipes_.waveIn.setOnDataAvailable({});
@@ -128,6 +136,7 @@ void Intercom::converse(int clients, const QString& question, const QString& rel
 
 void Intercom::startRelay(bool relay) {
     RelayOn = relay;
+    relayAnnounced_ = false;
     if (!relay) {
         if (desk.selectMicrophoneSource) desk.selectMicrophoneSource();
         pipes_.waveIn.setOnDataAvailable({});
@@ -140,7 +149,11 @@ void Intercom::startRelay(bool relay) {
     pipes_.waveIn.setOnDataAvailable([this](audio::InOutPipe*, const uint8_t* data, size_t size) {
         sender_.cd_WaveInDevice1DataAvailable(data, size);
     });
-    if (desk.sendToUnselected) desk.sendToUnselected(build(W::IntercomRelay()));
+    if (desk.sendToUnselected) {
+        // Set first: a send that fails part-way may still have reached some.
+        relayAnnounced_ = true;
+        desk.sendToUnselected(build(W::IntercomRelay()));
+    }
 }
 
 void Intercom::closeChain() {
@@ -153,6 +166,7 @@ void Intercom::closeChain() {
 
 void Intercom::stopRelay() {
     if (!RelayOn) return;
+    relayAnnounced_ = false;
     if (desk.sendToUnselected) desk.sendToUnselected(build(W::VoiceStop()));
     sender_.SVoiceSocket.Close();
     sender_.freeVoiceStream();

@@ -70,6 +70,8 @@ private:
     StudentRoster& roster_;
     Dialogs& dialogs_;
     bool running_ = false;
+    // The relay word reached the others and no stop word followed yet.
+    bool relayAnnounced_ = false;
 };
 
 } // namespace voice

@@ -68,4 +68,18 @@ TEST_F(ClassWallEntry, ButtonBesideMonitoringAndMenuEntryOpenTheWall) {
     EXPECT_FALSE(wall->isOpen());
 }
 
+TEST_F(ClassWallEntry, DoubleClickOnAnOfflineTileSaysSoAndKeepsTheWall) {
+    attach();
+    wall->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wall->roundsDone() >= 1; }, 5000));
+    viewing::ClassWallView* v = wall->view();
+    ASSERT_NE(v, nullptr);
+    const QPoint centre = v->tileRect(1).center();
+    QTest::mouseDClick(v, Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_EQ(dialogs.texts("message"), QStringList{QStringLiteral("尚未登陆！")});
+    EXPECT_TRUE(wall->isOpen());
+    EXPECT_EQ(monitoring->window(), nullptr);
+    wall->close();
+}
+
 } // namespace

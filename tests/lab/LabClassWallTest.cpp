@@ -209,3 +209,89 @@ TEST_F(LabClassWall, LeavingMidPictureEndsPictureModeAndHandsOverCleanly) {
 }
 
 } // namespace
+
+namespace {
+void doubleClickTile(viewing::ClassWallView* v, int seat) {
+    const QPointF centre = v->tileRect(seat).center();
+    QMouseEvent click(QEvent::MouseButtonDblClick, centre, v->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &click);
+}
+
+// A double click while the wall waits for a seat's size reply: that late
+// reply is not the monitored seat's picture.
+TEST_F(LabClassWall, LateWallReplyAfterADoubleClickIsNotTakenByTheWindow) {
+    makeClass(3, 3);
+    wall->seatTimeoutMs = 60000;
+    wall->open();
+    ASSERT_TRUE(waitUntil([&] { return wall->roundsDone() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return wall->fetchingSeat() == 1 && !links->MonitorReceiving; }));
+    ASSERT_NE(wall->view(), nullptr);
+    doubleClickTile(wall->view(), 2);
+    viewing::TPingMuf* w = monitoring->window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return w->picturesShown() == 1 && !links->MonitorReceiving; }));
+    lab::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(w->picturesShown(), 1);
+    EXPECT_TRUE(monitoring->lastFault.isEmpty()) << monitoring->lastFault.toStdString();
+    EXPECT_FALSE(links->MonitorReceiving);
+}
+
+// The wall opened right after the monitoring window asked seat 0.
+TEST_F(LabClassWall, WallOpenedWhileTheWindowAwaitsItsPictureStillShowsThatSeat) {
+    makeClass(2, 2);
+    roster.clearSelection();
+    roster.setSelected(0, true);
+    monitoring->SpeedButton12Click();
+    ASSERT_NE(monitoring->window(), nullptr);
+    wall->open();
+    ASSERT_TRUE(waitUntil([&] { return wall->roundsDone() >= 1; }));
+    EXPECT_EQ(wall->tile(0).state, State::Shown);
+    EXPECT_EQ(wall->tile(1).state, State::Shown);
+    wall->close();
+    EXPECT_FALSE(links->MonitorReceiving);
+}
+
+// A seat cut short by its time-out while a piece is on the way comes back.
+TEST_F(LabClassWall, SeatTimedOutMidBlockRecoversInLaterRounds) {
+    makeClass(2, 2);
+    showPicture(0, screenOf(0, 600, 400));
+    sim.command("monsplit 0 on");
+    wall->seatTimeoutMs = 40;
+    wall->open();
+    ASSERT_TRUE(waitUntil([&] { return wall->roundsDone() >= 1; }));
+    wall->seatTimeoutMs = 3000;
+    const int from = wall->roundsDone();
+    ASSERT_TRUE(waitUntil([&] { return wall->roundsDone() >= from + 3; }, 30000));
+    EXPECT_EQ(wall->tile(0).state, State::Shown);
+    EXPECT_EQ(wall->tile(1).state, State::Shown);
+    wall->close();
+}
+
+// An offline tile has nothing to watch: the wall stays and the seat is named.
+TEST_F(LabClassWall, DoubleClickOnAnOfflineTileKeepsTheWall) {
+    makeClass(3, 2); // seat 2 is off
+    QList<int> chosen;
+    QObject::connect(wall.get(), &ClassWall::seatChosen, [&](int seat) { chosen << seat; });
+    wall->open();
+    ASSERT_TRUE(waitUntil([&] { return wall->roundsDone() >= 1; }));
+    doubleClickTile(wall->view(), 2);
+    EXPECT_EQ(chosen, QList<int>{2});
+    EXPECT_TRUE(wall->isOpen());
+    EXPECT_EQ(monitoring->window(), nullptr);
+    wall->close();
+}
+
+// An agent whose blocks are 1000 bytes still fills its tile.
+TEST_F(LabClassWall, AgentWithBlocksOf1000BytesIsShown) {
+    makeClass(1, 1);
+    const QImage screen = screenOf(0, 600, 400);
+    showPicture(0, screen);
+    sim.command("monblock 0 1000");
+    wall->open();
+    ASSERT_TRUE(waitUntil([&] { return wall->roundsDone() >= 1; }));
+    EXPECT_EQ(wall->tile(0).state, State::Shown);
+    EXPECT_EQ(differing(wall->tile(0).picture, ClassWall::scaledForTile(screen, wall->tileSize)), 0);
+    wall->close();
+}
+} // namespace

@@ -24,10 +24,17 @@
 #include "voice/VoiceBroadcast.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
 
 using namespace pulsetest;
 using lab::waitUntil;
@@ -351,21 +358,199 @@ TEST_F(LabIntercom, WithoutASoundServerTheIntercomRunsSilentlyAndEnds) {
     EXPECT_TRUE(dialogs.texts("error").isEmpty());
 }
 
-TEST_F(LabIntercom, AMixLeftByAConsoleThatDiedIsRemovedAtTheNextSetUp) {
-    const QString before = serverState();
-    // A console that ended without its clean-up left its mix behind.
-    QProcess gone;
-    gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-    ASSERT_TRUE(gone.waitForFinished(5000));
-    const QString sink = QStringLiteral("teacher_mix_%1").arg(QString::fromLatin1(gone.readAll()).trimmed());
-    pactl({"load-module", "module-null-sink", "sink_name=" + sink});
-    pactl({"load-module", "module-loopback", "source=mic.monitor", "sink=" + sink});
-    ASSERT_EQ(pactl({"list", "short", "modules"}).count(sink), 2);
+// The mixer alone on the private server.
+class LabMixer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "lab";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    }
+    // The id of a process that has ended, in this pid namespace.
+    static QString deadPid() {
+        QProcess gone;
+        gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+        gone.waitForFinished(5000);
+        return QString::fromLatin1(gone.readAll()).trimmed();
+    }
+    // Our mix's name with its host, pid namespace or pid replaced.
+    QString mixLike(const QString& host, const QString& ns, const QString& pid) {
+        QStringList parts = QString::fromStdString(PulseMixer(devices).mixSinkName()).split(QLatin1Char('_'));
+        // teacher, mix, host, ns, pid
+        EXPECT_EQ(parts.size(), 5);
+        if (parts.size() != 5) return {};
+        if (!host.isEmpty()) parts[2] = host;
+        if (!ns.isEmpty()) parts[3] = ns;
+        if (!pid.isEmpty()) parts[4] = pid;
+        return parts.join(QLatin1Char('_'));
+    }
+    // The server's modules whose arguments name exactly this sink.
+    static QStringList moduleLinesOf(const QString& sink) {
+        const QRegularExpression named(QLatin1Char('=') + QRegularExpression::escape(sink) +
+                                       QStringLiteral("(\\s|$)"));
+        QStringList out;
+        for (const QString& line : pactl({"list", "short", "modules"}).split(QLatin1Char('\n')))
+            if (named.match(line).hasMatch()) out << line;
+        return out;
+    }
+    static int modulesOf(const QString& sink) { return int(moduleLinesOf(sink).size()); }
+    static void unloadModulesOf(const QString& sink) {
+        for (const QString& line : moduleLinesOf(sink))
+            pactl({"unload-module", line.section(QLatin1Char('\t'), 0, 0)});
+    }
+    static QString volumeOf(const char* source) { return pactl({"get-source-volume", source}); }
+    PulseAudioDevices devices;
+};
 
-    ASSERT_TRUE(mixer.setUpStereoMix());
-    const QString during = pactl({"list", "short", "modules"});
-    EXPECT_EQ(during.count(sink), 0) << during.toStdString();
-    EXPECT_EQ(during.count(QString::fromStdString(mixer.mixSinkName())), 3) << during.toStdString();
-    mixer.tearDown();
+TEST_F(LabMixer, AMixLeftByAConsoleThatDiedIsRemovedAtTheNextSetUpAndNoOtherNamespacesOrHosts) {
+    const QString before = serverState();
+    const QString dead = deadPid();
+    ASSERT_FALSE(dead.isEmpty());
+    const QString ownNs = mixLike({}, {}, dead);
+    const QString ns =
+        QString::fromStdString(PulseMixer(devices).mixSinkName()).section(QLatin1Char('_'), 3, 3);
+    struct Case {
+        const char* what;
+        QString sink;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"this namespace, pid gone", ownNs, true},
+        {"another pid namespace", mixLike({}, QString::number(ns.toULong() + 1), dead), false},
+        {"another host", mixLike(QStringLiteral("elsewhere"), {}, dead), false},
+        {"no namespace in the name", QStringLiteral("teacher_mix_") + dead, false},
+    };
+    for (const Case& c : cases) {
+        pactl({"load-module", "module-null-sink", "sink_name=" + c.sink});
+        pactl({"load-module", "module-loopback", "source=mic.monitor", "sink=" + c.sink});
+        ASSERT_EQ(modulesOf(c.sink), 2) << c.what;
+    }
+    {
+        PulseMixer mixer(devices);
+        ASSERT_TRUE(mixer.setUpStereoMix());
+        ASSERT_TRUE(mixer.waitForMix(10000));
+        for (const Case& c : cases)
+            EXPECT_EQ(modulesOf(c.sink), c.removed ? 0 : 2) << c.what;
+        EXPECT_EQ(modulesOf(QString::fromStdString(mixer.mixSinkName())), 3);
+        mixer.tearDown();
+    }
+    for (const Case& c : cases)
+        unloadModulesOf(c.sink);
     EXPECT_EQ(serverState(), before);
+}
+
+TEST_F(LabMixer, TwoConsolesOnOneServerLeaveTheUsersVolumeAndNeverUndoAnotherChange) {
+    const QString before = serverState();
+    const uint32_t user = PulseMixer::VolumeNorm / 2, ours = PulseMixer::VolumeNorm * 95 / 100;
+    pactl({"set-source-volume", "mic.monitor", QString::number(user)});
+    const QString userVolume = volumeOf("mic.monitor");
+    struct Case {
+        const char* what;
+        bool secondEndsFirst;
+        bool userChangesAfter;
+    };
+    for (const Case& c : {Case{"first ends first", false, false}, Case{"second ends first", true, false},
+                          Case{"the user changes it meanwhile", false, true}}) {
+        auto first = std::make_unique<PulseMixer>(devices);
+        auto second = std::make_unique<PulseMixer>(devices);
+        ASSERT_TRUE(first->setSourceVolume("mic.monitor", ours)) << c.what;
+        ASSERT_TRUE(second->setSourceVolume("mic.monitor", ours)) << c.what;
+        ASSERT_TRUE(first->settle(10000) && second->settle(10000)) << c.what;
+        QString expected = userVolume;
+        if (c.userChangesAfter) {
+            pactl({"set-source-volume", "mic.monitor", QString::number(PulseMixer::VolumeNorm * 7 / 10)});
+            expected = volumeOf("mic.monitor");
+        }
+        if (c.secondEndsFirst) second.reset();
+        first.reset();
+        second.reset();
+        EXPECT_EQ(volumeOf("mic.monitor").toStdString(), expected.toStdString()) << c.what;
+        pactl({"set-source-volume", "mic.monitor", QString::number(user)});
+    }
+    pactl({"set-source-volume", "mic.monitor", QString::number(PulseMixer::VolumeNorm)});
+    EXPECT_EQ(serverState(), before);
+}
+
+// A server that stops answering (SIGSTOP) never holds the window: the
+// mixer's worker waits for it, gives it up after one time-out, and every
+// later request does nothing.
+TEST_F(LabMixer, AStoppedServerNeverHoldsTheWindowAndIsGivenUpAfterOneTimeOut) {
+    const pid_t daemon = pid_t(qEnvironmentVariableIntValue("PULSE_DAEMON_PID"));
+    ASSERT_GT(daemon, 0);
+    PulseMixer mixer(devices);
+    ASSERT_TRUE(mixer.setUpStereoMix());
+    ASSERT_TRUE(mixer.waitForMix(10000));
+    const QString sink = QString::fromStdString(mixer.mixSinkName());
+    ASSERT_TRUE(mixer.setSourceVolume("mic.monitor", PulseMixer::VolumeNorm * 95 / 100));
+    ASSERT_TRUE(mixer.settle(10000));
+
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    struct Continue {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } resume{daemon};
+    // The watchdog: were every call to wait its time-out again, the rounds
+    // below would take minutes.
+    struct Watchdog {
+        pid_t daemon;
+        std::atomic<bool> done{false}, fired{false};
+        std::thread thread{[this] {
+            for (int i = 0; i < 600 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!done) {
+                fired = true;
+                ::kill(daemon, SIGCONT);
+            }
+        }};
+        ~Watchdog() {
+            done = true;
+            thread.join();
+        }
+    } watchdog{daemon};
+    // A tick that comes more than StallMs after the one before is a call
+    // that held the window (the time-out alone is four times that).
+    constexpr qint64 StallMs = 500;
+    int ticks = 0, stalls = 0;
+    QElapsedTimer sinceTick;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (sinceTick.elapsed() > StallMs) ++stalls;
+        sinceTick.start();
+        ++ticks;
+    });
+    sinceTick.start();
+    timer.start(20);
+    // Rounds until well after the worker gave the server up, so that calls
+    // are made both while it waits and after.
+    int rounds = 0, roundsAfter = 0;
+    for (; roundsAfter < 30 && !watchdog.fired; ++rounds) {
+        if (mixer.gaveUp()) ++roundsAfter;
+        {
+            voice::RecordingMixer m = PulseRecordingMixer::read(mixer);
+            voice::SelectStereoMixSource(m);
+        }
+        {
+            voice::RecordingMixer m = PulseRecordingMixer::read(mixer);
+            voice::SelectMicrophoneSource(m);
+        }
+        mixer.setSourceVolume("mic.monitor", PulseMixer::VolumeNorm);
+        // The window's loop runs between the calls: its timer still fires.
+        const int seen = ticks;
+        ASSERT_TRUE(lab::waitUntil([&] { return ticks > seen; })) << rounds;
+    }
+    timer.stop();
+    std::printf("%d rounds, %d ticks, %d of them late\n", rounds, ticks, stalls);
+    EXPECT_EQ(stalls, 0) << "a call held the window while the server was stopped";
+    mixer.tearDown();
+    watchdog.done = true;
+    EXPECT_FALSE(watchdog.fired) << "the calls waited on the stopped server again and again";
+    EXPECT_TRUE(mixer.gaveUp());
+    EXPECT_TRUE(mixer.sources().empty());
+
+    // The server answers again: what the given-up console left is cleaned up by hand here.
+    ::kill(daemon, SIGCONT);
+    ASSERT_TRUE(lab::waitUntil([] { return !pactl({"info"}).isEmpty(); }));
+    unloadModulesOf(sink);
+    pactl({"set-source-volume", "mic.monitor", QString::number(PulseMixer::VolumeNorm)});
 }

@@ -139,7 +139,7 @@ protected:
         for (int k = 0; k < n; ++k) {
             seats[size_t(k)].computer = QStringLiteral("PC%1").arg(k + 1, 2, 10, QLatin1Char('0')).toLatin1();
             seats[size_t(k)].ip = SimProcess::agentIp(k).toLatin1();
-            seats[size_t(k)].mac = macOf(k);
+            seats[size_t(k)].mac = k == otherCardSeat ? QByteArray("00.16.3E.AA.AA.AA") : macOf(k);
         }
         roster.reset(n, seats);
         roster.ipLookupPause = nullptr;
@@ -165,6 +165,8 @@ protected:
         n.udpPort = kPort;
         return n;
     }
+    // This seat's roster MAC is of another card than its IPX tunnel runs on.
+    int otherCardSeat = -1;
     // Yes, then the seed number.
     void start(const QString& seed) {
         dialogs.confirmAnswers.push_back(true);
@@ -404,6 +406,28 @@ TEST_F(LabIpx, ASilentSeedDoesNotStallTheBroadcast) {
     ASSERT_TRUE(waitUntil([&] { return x->paceRestarts() >= 2; }, 10000));
     sim.command(QStringLiteral("ipxseedmode 1 normal"));
     ASSERT_TRUE(allEqual({0, 1, 2}));
+    // Stopped while the seed is silent: the next broadcast waits the short time again.
+    sim.command(QStringLiteral("ipxseedmode 1 silent"));
+    changeScreen();
+    const int restarts = x->paceRestarts();
+    ASSERT_TRUE(waitUntil([&] { return x->paceRestarts() >= restarts + 2; }, 10000));
+    EXPECT_GT(x->paceWaitMs(), 300);
+    x->IPX1Click();
+    EXPECT_EQ(x->paceWaitMs(), 300);
+}
+
+// The seed's tunnel runs on another card than the roster's MAC for it: the
+// node that answers the first chunk paces, and no wait runs out.
+TEST_F(LabIpx, ASeedOnAnotherCardStillPaces) {
+    otherCardSeat = 1;
+    makeClass(3);
+    x->setPaceTimeout(5000, 8000);
+    start(QStringLiteral("2"));
+    ASSERT_TRUE(x->running());
+    ASSERT_TRUE(allEqual({0, 1, 2}));
+    changeScreen();
+    ASSERT_TRUE(allEqual({0, 1, 2}));
+    EXPECT_EQ(x->paceRestarts(), 0);
     x->IPX1Click();
 }
 

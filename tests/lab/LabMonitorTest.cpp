@@ -380,4 +380,89 @@ TEST_F(LabMonitorFaults, PictureThatNeverCompletesIsEndedByF5OrByTheSeatLeaving)
     EXPECT_EQ(w->picturesShown(), 3);
 }
 
+// Only the current seat's answer to an outstanding request starts a picture.
+TEST_F(LabMonitorFaults, LateSizeReplyOfASeatLeftBehindIsNotReadFromTheNextSeat) {
+    makeClass(3, 3);
+    TPingMuf* w = open(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->picturesShown(), 1);
+    w->N8Click(); // seat 1 asked
+    w->N8Click(); // seat 2 asked before seat 1 answered
+    EXPECT_EQ(roster.currentSeat, 2);
+    ASSERT_TRUE(waitUntil([&] { return w->picturesShown() == 2; }));
+    runFor(300); // seat 1's reply, if it comes late, changes nothing
+    EXPECT_EQ(w->picturesShown(), 2);
+    EXPECT_TRUE(m->lastFault.isEmpty()) << m->lastFault.toStdString();
+    EXPECT_FALSE(links->MonitorReceiving);
+    EXPECT_TRUE(enabled(w, "N5"));
+    EXPECT_EQ(count(words(1), build(W::MonitorNext())), 0); // seat 1's picture was never asked on
+}
+
+TEST_F(LabMonitorFaults, UnaskedSizeReplyOfAnotherSeatLeavesPictureModeOff) {
+    makeClass(2, 2);
+    TPingMuf* w = open(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->picturesShown(), 1);
+    // "屏幕监看900000" from seat 1, which nobody asked.
+    sim.command("raw 1 2f2a6b76742a2f3a0d0ac6c1c4bbbce0bfb4393030303030");
+    runFor(500);
+    EXPECT_FALSE(links->MonitorReceiving);
+    sim.command("timedlock 1 PC2"); // the links still read replies
+    EXPECT_TRUE(waitUntil([&] { return roster.icon(1) == SeatIcon::Locked; }));
+    EXPECT_FALSE(links->MonitorReceiving);
+}
+
+TEST_F(LabMonitorFaults, F1AndF4StayOffUntilTheSteppedToPictureIsShown) {
+    makeClass(2, 2);
+    const QImage screen = fixture(600, 400);
+    ASSERT_TRUE(screen.save(dir.filePath("screen.png")));
+    sim.command(QStringLiteral("monpic 1 %1").arg(dir.filePath("screen.png")));
+    TPingMuf* w = open(0);
+    ASSERT_NE(w, nullptr);
+    w->N8Click();
+    EXPECT_FALSE(enabled(w, "N1"));
+    EXPECT_FALSE(enabled(w, "N5"));
+    EXPECT_TRUE(enabled(w, "S1"));
+    w->D1Click(); // stopping the cycle gives nothing back mid-picture
+    EXPECT_FALSE(enabled(w, "N1"));
+    EXPECT_FALSE(enabled(w, "N5"));
+    ASSERT_TRUE(waitForPicture(w));
+    EXPECT_EQ(w->picturesShown(), 2);
+    EXPECT_TRUE(m->lastFault.isEmpty()) << m->lastFault.toStdString();
+    EXPECT_TRUE(enabled(w, "N1"));
+    EXPECT_TRUE(enabled(w, "N5"));
+    EXPECT_EQ(count(words(1), build(W::ScreenMonitor())), 1);
+}
+
+TEST_F(LabMonitorFaults, AgentWithBlocksOf1000BytesStillDelivers) {
+    makeClass(1, 1);
+    const QImage screen = fixture(600, 400);
+    ASSERT_TRUE(screen.save(dir.filePath("screen.png")));
+    sim.command(QStringLiteral("monpic 0 %1").arg(dir.filePath("screen.png")));
+    sim.command("monblock 0 1000");
+    TPingMuf* w = open(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->picturesShown(), 1);
+    EXPECT_TRUE(m->lastFault.isEmpty()) << m->lastFault.toStdString();
+    EXPECT_EQ(w->picture().pixel(100, 100) & 0xFFFFFF, screen.pixel(100, 100) & 0xFFFFFF);
+}
+
+TEST_F(LabMonitorFaults, SeatLeavingBeforeItsSizeReplyEndsTheWait) {
+    makeClass(1, 1);
+    sim.command("monmute 0 on");
+    roster.clearSelection();
+    roster.setSelected(0, true);
+    m->SpeedButton12Click();
+    TPingMuf* w = m->window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(m->awaitingReply());
+    EXPECT_FALSE(enabled(w, "N5"));
+    sim.command("drop 0");
+    ASSERT_TRUE(waitUntil([&] { return !w->Timer1().isActive(); }));
+    EXPECT_FALSE(m->awaitingReply());
+    EXPECT_TRUE(enabled(w, "N5"));
+    EXPECT_TRUE(w->label()->text().startsWith(QStringLiteral("S1 "))) << w->label()->text().toStdString();
+    EXPECT_FALSE(m->lastFault.isEmpty());
+}
+
 } // namespace

@@ -268,6 +268,11 @@ QStringList SimLab::agentCommand(const QString& cmd, const QStringList& args) {
             a.monitor().fakeSize = rest == QLatin1String("off") ? QByteArray() : gbk::fromUnicode(rest);
         } else if (cmd == QLatin1String("monsplit")) {
             a.monitor().splitBlocks = rest == QLatin1String("on");
+        } else if (cmd == QLatin1String("monblock")) {
+            // monblock <agent> <n>: bytes per block (1024 unless told).
+            a.monitor().blockBytes = qBound(1, rest.toInt(), 1 << 20);
+        } else if (cmd == QLatin1String("monmute")) {
+            a.monitor().mute = rest == QLatin1String("on");
         } else if (cmd == QLatin1String("montrail")) {
             a.monitor().trailing = QByteArray::fromHex(rest.toLatin1());
         } else if (cmd == QLatin1String("monstat")) {

@@ -29,6 +29,7 @@ QByteArray SimMonitor::compressedBmp(const QImage& image) {
 
 void SimMonitor::onRequest() {
     ++requests;
+    if (mute) return;
     if (picture.isNull()) {
         picture = QImage(320, 240, QImage::Format_RGB32);
         QPainter p(&picture);
@@ -56,7 +57,7 @@ void SimMonitor::onNext() {
         return;
     }
     if (offset_ >= pending_.size()) return;
-    const QByteArray block = pending_.mid(offset_, 1024);
+    const QByteArray block = pending_.mid(offset_, blockBytes);
     offset_ += block.size();
     ++blocksSent;
     const bool last = offset_ >= pending_.size();

@@ -24,6 +24,8 @@ public:
     QByteArray fakeSize;
     // Each block goes out as two writes, pieceGapMs apart.
     bool splitBlocks = false;
+    int blockBytes = 1024; // bytes sent per request
+    bool mute = false;     // requests go unanswered
     int pieceGapMs = 30;
     // Bytes sent after the last block, unasked.
     QByteArray trailing;

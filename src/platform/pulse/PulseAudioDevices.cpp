@@ -214,8 +214,16 @@ std::unique_ptr<AudioCaptureStream> PulseAudioDevices::openCapture(int deviceId,
     // sample was recorded, instead of up to one more chunk later.
     ba.fragsize = uint32_t(std::max<size_t>(chunk / 4, 1));
     ba.maxlength = uint32_t(chunk) * uint32_t(std::max(buffers, 1));
+    std::string device = deviceId < 0 ? recordingSource() : deviceName(deviceId);
+    if (deviceId < 0) {
+        SourceReady ready;
+        {
+            std::lock_guard g(lock_);
+            ready = ready_;
+        }
+        if (ready) device = ready(cancel.get());
+    }
     auto link = std::make_unique<PulseLink>(std::move(cancel));
-    const std::string device = deviceId < 0 ? recordingSource() : deviceName(deviceId);
     if (!link->open(true, specOf(pcm), ba, device, error)) return nullptr;
     return std::make_unique<PulseCapture>(std::move(link), pcm.bits == 8 ? 0x80 : 0);
 }
@@ -237,9 +245,10 @@ std::unique_ptr<AudioPlaybackStream> PulseAudioDevices::openPlayback(int deviceI
     return std::make_unique<PulsePlayback>(std::move(link), pcm);
 }
 
-void PulseAudioDevices::setRecordingSource(const std::string& name) {
+void PulseAudioDevices::setRecordingSource(const std::string& name, SourceReady ready) {
     std::lock_guard g(lock_);
     recordingSource_ = name;
+    ready_ = std::move(ready);
 }
 
 std::string PulseAudioDevices::recordingSource() const {

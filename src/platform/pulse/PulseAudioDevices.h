@@ -6,6 +6,7 @@
 // every open fails and the pipes stay closed.
 #include "platform/AudioDevices.h"
 
+#include <functional>
 #include <mutex>
 
 class PulseAudioDevices : public AudioDevices {
@@ -14,10 +15,15 @@ public:
     // user's runtime folder): a quick look that never waits for the server.
     static bool serverPresent();
 
+    // Asked on the capture's own thread just before it opens: the source to
+    // record from now (it may wait, until the cancel, for the source to be
+    // made).
+    using SourceReady = std::function<std::string(AudioCancel*)>;
     // The console's recording source (a source name): captures opened with
-    // deviceId -1 record from it. Empty: the server's default source. The
-    // server's own default is never changed. Any thread.
-    void setRecordingSource(const std::string& name);
+    // deviceId -1 record from it, or from what ready gives when set. Empty:
+    // the server's default source. The server's own default is never
+    // changed. Any thread.
+    void setRecordingSource(const std::string& name, SourceReady ready = {});
     std::string recordingSource() const;
 
     std::unique_ptr<AudioCaptureStream> openCapture(int deviceId, const AudioPcm& pcm, size_t chunk,
@@ -30,4 +36,5 @@ public:
 private:
     mutable std::mutex lock_;
     std::string recordingSource_;
+    SourceReady ready_;
 };

@@ -5,10 +5,17 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -36,11 +43,65 @@ struct SourceInfo {
     pa_cvolume volume{};
 };
 
-// The process id in a module argument naming a console's mix, or 0.
-long mixOwner(const std::string& argument) {
+// The inode of this process's pid namespace ("pid:[4026531836]"), or 0.
+unsigned long pidNamespace() {
+    char link[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    if (n <= 0) return 0;
+    const char* open = std::strchr(link, '[');
+    return open ? std::strtoul(open + 1, nullptr, 10) : 0;
+}
+
+// A host name reduced to what a sink name may hold.
+std::string hostTag() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "host";
+    std::string out;
+    for (const char* p = name; *p; ++p)
+        out += std::isalnum(static_cast<unsigned char>(*p)) || *p == '-' || *p == '.' ? *p : '-';
+    return out.empty() ? "host" : out;
+}
+
+// Who made a mix: "teacher_mix_<host>_<pid namespace>_<pid>". A process id
+// means something only on the same host in the same pid namespace.
+struct MixOwner {
+    std::string host;
+    unsigned long pidNs = 0;
+    long pid = 0;
+};
+
+std::string mixName(const MixOwner& o) {
+    return MixPrefix + o.host + "_" + std::to_string(o.pidNs) + "_" + std::to_string(o.pid);
+}
+
+MixOwner self() {
+    return {hostTag(), pidNamespace(), long(::getpid())};
+}
+
+// The owner named by a module argument's mix sink; pid 0 when there is none
+// (or it is in a form that does not say where it ran).
+MixOwner mixOwner(const std::string& argument) {
+    MixOwner o;
     const auto at = argument.find(MixPrefix);
-    if (at == std::string::npos) return 0;
-    return std::strtol(argument.c_str() + at + std::char_traits<char>::length(MixPrefix), nullptr, 10);
+    if (at == std::string::npos) return o;
+    const auto start = at + std::char_traits<char>::length(MixPrefix);
+    auto end = argument.find_first_of(" \t", start);
+    if (end == std::string::npos) end = argument.size();
+    const std::string name = argument.substr(start, end - start);
+    const auto lastBar = name.rfind('_');
+    if (lastBar == std::string::npos || lastBar == 0) return o;
+    const auto nsBar = name.rfind('_', lastBar - 1);
+    if (nsBar == std::string::npos || nsBar == 0) return o;
+    char* stop = nullptr;
+    const std::string ns = name.substr(nsBar + 1, lastBar - nsBar - 1);
+    const std::string pid = name.substr(lastBar + 1);
+    if (ns.empty() || pid.empty()) return o;
+    o.pidNs = std::strtoul(ns.c_str(), &stop, 10);
+    if (*stop) return {};
+    o.pid = std::strtol(pid.c_str(), &stop, 10);
+    if (*stop) return {};
+    o.host = name.substr(0, nsBar);
+    return o;
 }
 
 } // namespace
@@ -71,13 +132,20 @@ struct PulseMixer::Connection {
 
     bool wait(pa_operation* op) {
         if (!op) return false;
-        const bool ok = run([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, TimeoutMs);
-        if (!ok) pa_operation_cancel(op);
+        // After one time-out nothing waits again.
+        const bool ok =
+            !timedOut && run([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, TimeoutMs);
+        if (!ok) {
+            timedOut = true;
+            pa_operation_cancel(op);
+        }
         pa_operation_unref(op);
         return ok;
     }
 
-    bool ready() const { return ctx && pa_context_get_state(ctx) == PA_CONTEXT_READY; }
+    bool ready() const { return !timedOut && ctx && pa_context_get_state(ctx) == PA_CONTEXT_READY; }
+
+    bool timedOut = false;
 
     Defaults defaults() {
         Defaults d;
@@ -159,20 +227,80 @@ struct PulseMixer::Connection {
     }
 };
 
-PulseMixer::PulseMixer(PulseAudioDevices& devices) : devices_(devices) {}
+enum class MixState { None, Pending, Ready, Failed };
 
-PulseMixer::~PulseMixer() {
-    tearDown();
-}
+// What the worker publishes and the queue it takes its work from.
+struct PulseMixer::Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::function<void(Worker&)>> tasks;
+    bool busy = false, stop = false, exited = false, refreshQueued = false;
+    std::vector<Source> sources;
+    std::vector<uint32_t> modules;
+    bool gaveUp = false, retry = false;
+    MixState mix = MixState::None;
 
-std::string PulseMixer::mixSinkName() const {
-    return MixPrefix + std::to_string(::getpid());
-}
+    template <typename Done> bool waitFor(std::unique_lock<std::mutex>& g, int ms, Done done) {
+        return changed.wait_for(g, std::chrono::milliseconds(ms), done);
+    }
+};
 
-bool PulseMixer::connect() {
+// The server's side: runs only on the worker thread.
+class PulseMixer::Worker {
+public:
+    explicit Worker(std::string sink) : sink_(std::move(sink)) {}
+
+    void setUp() {
+        mix_ = setUpMix() ? MixState::Ready : MixState::Failed;
+        // A server missing when asked is asked again next time.
+        retry_ = mix_ == MixState::Failed && !mixTried_ && !gaveUp_;
+        refresh();
+    }
+    void tearDown();
+    void refresh();
+    void setVolume(const std::string& name, uint32_t volume);
+
+    // Under the shared lock, after each piece of work.
+    void publish(Shared& s) const {
+        if (readSources_) s.sources = sources_;
+        s.modules = modules_;
+        s.gaveUp = gaveUp_ || (c_ && c_->timedOut);
+        if (s.gaveUp) s.sources.clear();
+        if (s.mix == MixState::Pending && mix_ != MixState::None) s.mix = mix_;
+        if (mix_ == MixState::None && s.mix != MixState::Pending) s.mix = MixState::None;
+        s.retry = retry_;
+    }
+
+private:
+    bool connect();
+    void unloadStale();
+    bool setUpMix();
+
+    const std::string sink_;
+    std::unique_ptr<Connection> c_;
+    std::vector<uint32_t> modules_;
+    std::vector<Source> sources_;
+    bool readSources_ = false;
+    bool mixTried_ = false;
+    bool gaveUp_ = false;
+    bool retry_ = false;
+    MixState mix_ = MixState::None;
+    struct SavedVolume {
+        std::vector<uint32_t> before; // the user's, put back at the end
+        uint32_t set = 0;             // what this console set last
+    };
+    std::map<std::string, SavedVolume> savedVolumes_;
+};
+
+bool PulseMixer::Worker::connect() {
+    if (gaveUp_) return false;
     if (c_ && c_->ready()) return true;
+    if (c_ && c_->timedOut) {
+        gaveUp_ = true;
+        c_.reset();
+        return false;
+    }
     c_.reset();
-    // A quick look first: without a server nothing may wait.
     if (!PulseAudioDevices::serverPresent()) return false;
     auto c = std::make_unique<Connection>();
     c->ml = pa_mainloop_new();
@@ -189,17 +317,21 @@ bool PulseMixer::connect() {
             return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
         },
         TimeoutMs);
+    if (!settled) gaveUp_ = true;
     if (!settled || !c->ready()) return false;
     c_ = std::move(c);
     return true;
 }
 
-void PulseMixer::unloadStale() {
+void PulseMixer::Worker::unloadStale() {
     std::vector<ModuleInfo> stale;
+    const MixOwner me = self();
     for (const ModuleInfo& m : c_->modules()) {
-        const long pid = mixOwner(m.argument);
-        if (pid <= 0 || pid == long(::getpid())) continue;
-        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue; // its console still runs
+        const MixOwner owner = mixOwner(m.argument);
+        // Another host's or another pid namespace's pid tells nothing here.
+        if (owner.pid <= 0 || owner.host != me.host || owner.pidNs != me.pidNs || owner.pidNs == 0) continue;
+        if (owner.pid == me.pid) continue;
+        if (::kill(pid_t(owner.pid), 0) == 0 || errno != ESRCH) continue; // its console still runs
         stale.push_back(m);
     }
     // The loopbacks before the sink they feed.
@@ -209,7 +341,7 @@ void PulseMixer::unloadStale() {
         c_->unload(m.index);
 }
 
-bool PulseMixer::setUpStereoMix() {
+bool PulseMixer::Worker::setUpMix() {
     if (!modules_.empty()) return true;
     if (mixTried_) return false;
     if (!connect()) return false;
@@ -226,14 +358,13 @@ bool PulseMixer::setUpStereoMix() {
     if (microphone == playing) microphone.clear();
     if (playing.empty() && microphone.empty()) return false;
 
-    const std::string sink = mixSinkName();
     const uint32_t sinkModule = c_->load(
-        "module-null-sink", "sink_name=" + sink + " sink_properties=device.description=teacher-stereo-mix");
+        "module-null-sink", "sink_name=" + sink_ + " sink_properties=device.description=teacher-stereo-mix");
     if (sinkModule == PA_INVALID_INDEX) return false;
     modules_.push_back(sinkModule);
     for (const std::string& feed : {playing, microphone}) {
         if (feed.empty()) continue;
-        const uint32_t m = c_->load("module-loopback", "source=" + feed + " sink=" + sink +
+        const uint32_t m = c_->load("module-loopback", "source=" + feed + " sink=" + sink_ +
                                                            " latency_msec=30 source_dont_move=true "
                                                            "sink_dont_move=true");
         if (m != PA_INVALID_INDEX) modules_.push_back(m);
@@ -251,14 +382,20 @@ bool PulseMixer::setUpStereoMix() {
     return true;
 }
 
-void PulseMixer::tearDown() {
-    devices_.setRecordingSource({});
+void PulseMixer::Worker::tearDown() {
     if (c_ && c_->ready()) {
-        for (const auto& [name, volumes] : savedVolumes_) {
+        std::map<std::string, uint32_t> now;
+        if (!savedVolumes_.empty())
+            for (const SourceInfo& s : c_->sources())
+                now[s.source.name] = s.source.volume;
+        for (const auto& [name, saved] : savedVolumes_) {
+            // Changed by someone else since (or gone): theirs stays.
+            const auto it = now.find(name);
+            if (it == now.end() || it->second != saved.set) continue;
             pa_cvolume v{};
-            v.channels = uint8_t(volumes.size());
-            for (size_t i = 0; i < volumes.size(); ++i)
-                v.values[i] = volumes[i];
+            v.channels = uint8_t(saved.before.size());
+            for (size_t i = 0; i < saved.before.size(); ++i)
+                v.values[i] = saved.before[i];
             c_->setVolume(name, v);
         }
         for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
@@ -266,38 +403,183 @@ void PulseMixer::tearDown() {
     }
     savedVolumes_.clear();
     modules_.clear();
+    sources_.clear();
+    readSources_ = true;
     mixTried_ = false;
+    mix_ = MixState::None;
+    if (c_ && c_->timedOut) gaveUp_ = true;
     c_.reset();
 }
 
-std::vector<PulseMixer::Source> PulseMixer::sources() {
-    std::vector<Source> out;
-    if (!connect()) return out;
+void PulseMixer::Worker::refresh() {
+    readSources_ = true;
+    sources_.clear();
+    if (!connect()) return;
     const Defaults d = c_->defaults();
-    const std::string mix = mixSinkName();
     for (const SourceInfo& s : c_->sources()) {
         Source src = s.source;
         src.isDefault = src.name == d.source;
-        src.stereoMix = !modules_.empty() && s.monitorOf == mix;
+        src.stereoMix = !modules_.empty() && s.monitorOf == sink_;
         src.defaultMonitor = !d.sink.empty() && s.monitorOf == d.sink;
-        out.push_back(src);
+        sources_.push_back(src);
     }
-    return out;
+    if (c_->timedOut) {
+        gaveUp_ = true;
+        sources_.clear();
+    }
+}
+
+void PulseMixer::Worker::setVolume(const std::string& wanted, uint32_t volume) {
+    if (!connect()) return;
+    std::string name = wanted;
+    if (name.empty()) name = c_->defaults().source;
+    for (const SourceInfo& s : c_->sources()) {
+        if (s.source.name != name || name.empty()) continue;
+        const bool own = s.monitorOf == sink_;
+        if (!own && !savedVolumes_.count(name))
+            savedVolumes_[name].before =
+                std::vector<uint32_t>(s.volume.values, s.volume.values + s.volume.channels);
+        pa_cvolume v{};
+        pa_cvolume_set(&v, s.volume.channels, std::min<uint32_t>(volume, PA_VOLUME_MAX));
+        c_->setVolume(name, v);
+        if (!own) savedVolumes_[name].set = pa_cvolume_max(&v);
+        break;
+    }
+    refresh();
+}
+
+PulseMixer::PulseMixer(PulseAudioDevices& devices) : devices_(devices), shared_(std::make_shared<Shared>()) {
+    // The thread owns the worker and shares the state: at exit it may be
+    // left behind on a hung server without touching this object.
+    std::thread([s = shared_, w = std::make_unique<Worker>(mixSinkName())] {
+        std::unique_lock g(s->lock);
+        for (;;) {
+            s->changed.wait(g, [&] { return s->stop || !s->tasks.empty(); });
+            if (s->tasks.empty()) break;
+            auto task = std::move(s->tasks.front());
+            s->tasks.pop_front();
+            s->busy = true;
+            g.unlock();
+            task(*w);
+            g.lock();
+            w->publish(*s);
+            s->busy = false;
+            s->changed.notify_all();
+        }
+        s->exited = true;
+        s->changed.notify_all();
+    }).detach();
+}
+
+PulseMixer::~PulseMixer() {
+    devices_.setRecordingSource({});
+    std::unique_lock g(shared_->lock);
+    shared_->tasks.emplace_back([](Worker& w) { w.tearDown(); });
+    shared_->stop = true;
+    shared_->changed.notify_all();
+    // Gone on a hung server after the bound: the next console removes the mix.
+    shared_->waitFor(g, TearDownWaitMs, [s = shared_.get()] { return s->exited; });
+}
+
+void PulseMixer::post(std::function<void(Worker&)> task) {
+    std::lock_guard g(shared_->lock);
+    shared_->tasks.push_back(std::move(task));
+    shared_->changed.notify_all();
+}
+
+std::string PulseMixer::mixSinkName() const {
+    return mixName(self());
+}
+
+bool PulseMixer::setUpStereoMix() {
+    {
+        std::lock_guard g(shared_->lock);
+        if (shared_->gaveUp) return false;
+        if (shared_->mix == MixState::Pending || shared_->mix == MixState::Ready) return true;
+        if (shared_->mix == MixState::Failed && !shared_->retry) return false;
+        // Without a server nothing is asked for: a later call tries again.
+        if (!PulseAudioDevices::serverPresent()) return false;
+        shared_->mix = MixState::Pending;
+    }
+    post([](Worker& w) { w.setUp(); });
+    return true;
+}
+
+void PulseMixer::tearDown() {
+    devices_.setRecordingSource({});
+    post([](Worker& w) { w.tearDown(); });
+    {
+        std::lock_guard g(shared_->lock);
+        shared_->mix = MixState::None;
+    }
+    settle(TearDownWaitMs);
+}
+
+std::vector<PulseMixer::Source> PulseMixer::sources() {
+    std::lock_guard g(shared_->lock);
+    if (shared_->gaveUp) return {};
+    if (!shared_->refreshQueued) {
+        shared_->refreshQueued = true;
+        shared_->tasks.push_back([s = shared_.get()](Worker& w) {
+            {
+                std::lock_guard g(s->lock);
+                s->refreshQueued = false;
+            }
+            w.refresh();
+        });
+        shared_->changed.notify_all();
+    }
+    return shared_->sources;
 }
 
 void PulseMixer::selectSource(const std::string& name) {
-    devices_.setRecordingSource(name);
+    if (name != mixSourceName()) {
+        devices_.setRecordingSource(name);
+        return;
+    }
+    // The mix may still be on its way when the capture opens.
+    devices_.setRecordingSource(name, [s = shared_, name](AudioCancel* cancel) {
+        std::unique_lock g(s->lock);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(MixWaitMs);
+        while (s->mix == MixState::Pending && !(cancel && cancel->cancelled()) &&
+               std::chrono::steady_clock::now() < end)
+            s->changed.wait_for(g, std::chrono::milliseconds(20));
+        return s->mix == MixState::Ready ? name : std::string();
+    });
 }
 
 bool PulseMixer::setSourceVolume(const std::string& name, uint32_t volume) {
-    if (!connect()) return false;
-    for (const SourceInfo& s : c_->sources()) {
-        if (s.source.name != name) continue;
-        if (s.monitorOf != mixSinkName() && !savedVolumes_.count(name))
-            savedVolumes_[name] = std::vector<uint32_t>(s.volume.values, s.volume.values + s.volume.channels);
-        pa_cvolume v{};
-        pa_cvolume_set(&v, s.volume.channels, std::min<uint32_t>(volume, PA_VOLUME_MAX));
-        return c_->setVolume(name, v);
+    {
+        std::lock_guard g(shared_->lock);
+        if (shared_->gaveUp) return false;
     }
-    return false;
+    if (!PulseAudioDevices::serverPresent()) return false;
+    post([name, volume](Worker& w) { w.setVolume(name, volume); });
+    return true;
+}
+
+bool PulseMixer::settle(int ms) {
+    std::unique_lock g(shared_->lock);
+    return shared_->waitFor(g, ms, [s = shared_.get()] { return s->tasks.empty() && !s->busy; });
+}
+
+bool PulseMixer::waitForMix(int ms) {
+    std::unique_lock g(shared_->lock);
+    shared_->waitFor(g, ms, [s = shared_.get()] { return s->mix != MixState::Pending; });
+    return shared_->mix == MixState::Ready;
+}
+
+bool PulseMixer::mixWanted() const {
+    std::lock_guard g(shared_->lock);
+    return !shared_->gaveUp && (shared_->mix == MixState::Pending || shared_->mix == MixState::Ready);
+}
+
+bool PulseMixer::gaveUp() const {
+    std::lock_guard g(shared_->lock);
+    return shared_->gaveUp;
+}
+
+std::vector<uint32_t> PulseMixer::mixModules() const {
+    std::lock_guard g(shared_->lock);
+    return shared_->modules;
 }

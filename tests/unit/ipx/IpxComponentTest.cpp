@@ -7,10 +7,13 @@
 #include "ipx/NativeIpxTransport.h"
 #include "ipx/UdpIpxTransport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 using namespace ipx;
@@ -279,6 +282,60 @@ TEST(IpxComponent, AutoFallsBackToUdpAndSaysWhy) {
     c.Close();
     EXPECT_FALSE(c.isOpen());
     EXPECT_EQ(c.udpTransport(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The component may be closed, or closed and opened again, from its own
+// events while the endpoint is still reading a burst of packets: the burst
+// stops there and nothing of the closed endpoint is touched again.
+TEST(IpxComponent, ClosedFromItsOwnReceiveEvent) {
+    static int argc = 1;
+    static char name[] = "ipx_test";
+    static char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app; // the endpoint reads from a Qt event loop
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    for (const bool reopen : {false, true}) {
+        SCOPED_TRACE(reopen ? "close and open again" : "close");
+        quint16 port = 0;
+        {
+            QUdpSocket probe;
+            ASSERT_TRUE(probe.bind(QHostAddress::AnyIPv4, 0));
+            port = probe.localPort();
+        }
+        IPX c;
+        IpxNetwork n;
+        n.mode = IpxNetwork::Udp;
+        n.udpPort = port;
+        n.nodeGiven = true;
+        n.node = {2, 0, 1, 1, 1, 1};
+        c.setNetwork(n);
+        c.setLocalSocketNumber(22139);
+        int got = 0;
+        c.OnReceiveData = [&](IPX* s, const char*, int, const IpxAddress&, int) {
+            ++got;
+            s->Close();
+            if (reopen) s->Open();
+        };
+        c.Open();
+        IpxHeader h;
+        h.destination.node = kBroadcastNode;
+        h.destination.socket = 22139;
+        h.source.node = {2, 0, 9, 9, 9, 9};
+        const QByteArray packet = encodeIpxPacket(h, "report", 6);
+        QUdpSocket tx;
+        for (int k = 0; k < 3; ++k) // loopback unicast; all queued before the first read
+            ASSERT_EQ(tx.writeDatagram(packet, QHostAddress::LocalHost, port), packet.size());
+        QElapsedTimer t;
+        t.start();
+        while (got == 0 && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        EXPECT_EQ(got, 1) << "the burst went on after the component closed";
+        EXPECT_EQ(c.isOpen(), reopen);
+    }
 }
 
 } // namespace

@@ -109,4 +109,40 @@ TEST(MonitorTransfer, BlocksInPiecesAreAskedForOnceEachBlockIsWhole) {
     }
 }
 
+// An agent whose blocks are 1000 bytes: each block is whole before a 1024
+// boundary is passed, so the quiet spell asks again (once), and the
+// picture still finishes. A block of 1024 pieces never stalls-asks past what
+// was asked for.
+TEST(MonitorTransfer, AgentBlocksOfAnotherSizeAreAskedForAfterAQuietSpell) {
+    MonitorTransfer t;
+    ASSERT_EQ(t.start("2500"), MonitorTransfer::Start::Started);
+    EXPECT_EQ(t.onStall(), MonitorTransfer::Step::Nothing); // nothing came yet: the first ask stands
+    int asks = 1;                                           // the request after the size reply
+    std::int64_t sent = 0;
+    for (int round = 0; round < 10 && t.MonitorReceiving; ++round) {
+        std::int64_t available = std::min<std::int64_t>(1000, 2500 - sent); // one agent block per ask
+        sent += available;
+        MonitorTransfer::Step step = MonitorTransfer::Step::Nothing;
+        while (available > 0)
+            step = t.onData([&](char* buffer, std::int64_t max) {
+                const std::int64_t n = std::min(max, available);
+                std::memset(buffer, 'b', size_t(n));
+                available -= n;
+                return n;
+            });
+        if (step == MonitorTransfer::Step::Complete) break;
+        if (step == MonitorTransfer::Step::Partial) {
+            ASSERT_EQ(t.onStall(), MonitorTransfer::Step::AskNext) << "round " << round;
+            EXPECT_EQ(t.onStall(), MonitorTransfer::Step::Nothing) << "asked once per stall";
+        } else {
+            ASSERT_EQ(step, MonitorTransfer::Step::AskNext);
+            EXPECT_EQ(t.onStall(), MonitorTransfer::Step::Nothing) << "already asked";
+        }
+        ++asks;
+    }
+    EXPECT_EQ(asks, 3);
+    EXPECT_EQ(t.takePicture().size(), 2500u);
+    EXPECT_EQ(t.onStall(), MonitorTransfer::Step::Nothing);
+}
+
 } // namespace

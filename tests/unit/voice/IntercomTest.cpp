@@ -17,10 +17,12 @@
 #include "voice/VoiceBroadcast.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using voice::Intercom;
@@ -292,6 +294,8 @@ TEST(Intercom, FailuresEndTheHandlerWithoutLeavingTheConversationRunning) {
         EXPECT_FALSE(f.sender.SVoiceSocket.connected());
         EXPECT_FALSE(f.intercom.running());
         EXPECT_TRUE(f.dialogs.texts(QStringLiteral("box")).isEmpty());
+        // The others were told to listen to the relay: they are told to stop.
+        EXPECT_EQ(f.events, QStringList({"stereo mix", "others 语音转播", "others 停止语音"}));
         // A later intercom starts normally.
         f.intercom.desk.sendToSeat = [](int, const QByteArray&) {};
         f.dialogs.confirmAnswers = {false};
@@ -341,16 +345,35 @@ TEST(Intercom, TheMicrophoneSwitchSendsTheSameWordAndFlipsTheCaption) {
 }
 
 // Last: it adds interfaces to the namespace and removes them again.
-TEST(Intercom, TheAddressListHoldsEveryUpNonLoopbackIpv4AddressEachWithCrLf) {
+TEST(Intercom, TheAddressListHoldsEveryRunningNonLoopbackIpv4AddressEachWithCrLf) {
     ASSERT_TRUE(nettest::privateNamespace());
     EXPECT_EQ(Intercom::LocalIpListText(), QByteArray()); // lo only
-    // One end up with two IPv4 addresses and an IPv6 one, the other end down.
+    // tv0: two IPv4 addresses and an IPv6 one; tv1 (its peer) down, so tv0 has no carrier yet.
     const int made = std::system("ip link add tv0 type veth peer name tv1 && "
                                  "ip addr add 10.9.8.7/24 dev tv0 && ip addr add 10.9.8.8/24 dev tv0 && "
                                  "ip addr add fd00::7/64 dev tv0 && ip addr add 10.9.9.9/24 dev tv1 && "
                                  "ip link set tv0 up");
     if (made != 0) GTEST_SKIP() << "interfaces cannot be made here";
-    const QByteArray text = Intercom::LocalIpListText();
+    struct Case {
+        const char* step;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"true", QByteArray()}, // up, no carrier
+        {"ip link set tv1 up",
+         "10.9.9.9\r\n10.9.8.7\r\n10.9.8.8\r\n"}, // both running; the peer was made first
+        {"ip link set tv0 down", QByteArray()},   // down; tv1 loses carrier
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::system(c.step), 0) << c.step;
+        // The carrier comes up asynchronously after a link is set up.
+        QByteArray text;
+        for (int i = 0; i < 200; ++i) {
+            text = Intercom::LocalIpListText();
+            if (text == c.expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(text, c.expected) << c.step;
+    }
     EXPECT_EQ(std::system("ip link del tv0"), 0);
-    EXPECT_EQ(text, QByteArray("10.9.8.7\r\n10.9.8.8\r\n"));
 }
