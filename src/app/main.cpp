@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     viewing::Monitoring monitoring(form.roster(), classroom, dialogs);
     attachMonitoring(form, monitoring);
     viewing::Tutoring tutoring(form.roster(), classroom, dialogs, *desktop.input);
+    tutoring.viewOnlyNote = desktop.tutoringNote;
     attachTutoring(form, tutoring);
     viewing::ClassWall classWall(form.roster(), classroom);
     attachClassWall(form, classWall, monitoring); // after the tutoring: it closes the wall first

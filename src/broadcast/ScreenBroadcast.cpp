@@ -284,7 +284,11 @@ void ScreenBroadcast::stopProcedure(const QString& box) {
 // than keep the students on a picture that no longer follows the screen.
 void ScreenBroadcast::screenLost(const QString& why) {
     guarded([&] {
-        if (!BroadcastRunning || BroadcastMode >= IpxBroadcast) return;
+        if (!BroadcastRunning) return;
+        if (BroadcastMode >= IpxBroadcast) {
+            if (desk.ipxScreenLost) desk.ipxScreenLost(why);
+            return;
+        }
         PacingState = "stoping";
         if (desk.showMainWindow) desk.showMainWindow();
         stopProcedure(QStringLiteral("屏幕广播已停止：") + why);

@@ -46,7 +46,8 @@ struct BroadcastDesk {
     std::function<bool()> waveOutputReadable; // the volume of wave output 0 can be read
     std::function<void()> startVoice;         // the voice that goes with the broadcast
     std::function<void()> stopVoice;
-    std::function<void()> stopIpxBroadcast; // the IPX stop procedure, for the tray icon
+    std::function<void()> stopIpxBroadcast;                // the IPX stop procedure, for the tray icon
+    std::function<void(const QString& why)> ipxScreenLost; // the IPX broadcast's lost screen
     // Shows the settings window modally for the mode text; returns when it closes.
     std::function<void(ScreenBroadcast& broadcast, const QString& modeText)> runSettingsWindow;
 };

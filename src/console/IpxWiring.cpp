@@ -17,6 +17,7 @@ void attachIpxBroadcast(TForm1& form, ipx::IpxBroadcast& ipx, broadcast::ScreenB
     form.links.ipxBroadcast = [&ipx] { ipx.CustomItem9Click(); };
     form.links.stopIpxBroadcast = [&ipx] { ipx.IPX1Click(); };
     b.desk.stopIpxBroadcast = [&ipx] { ipx.IPX1Click(); };
+    b.desk.ipxScreenLost = [&ipx](const QString& why) { ipx.screenLost(why); };
     // The mouse hook's reports go where the running broadcast sends them.
     form.links.sendPointerReport = [&ipx, &b](const QByteArray& report) {
         if (b.BroadcastMode == broadcast::ScreenBroadcast::IpxBroadcast)

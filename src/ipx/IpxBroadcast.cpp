@@ -38,8 +38,8 @@ IpxBroadcast::IpxBroadcast(StudentRoster& roster, ClassroomLinks& links, Dialogs
       links_(links), dialogs_(dialogs), netDialogs_(dialogs), b_(screenBroadcast),
       voiceCapture_(voiceCapture), sc_(makeIpx(this, "SC_IPX", 22136)),
       screen_(makeIpx(this, "Screen_IPX", 22137)), voice_(makeIpx(this, "Voice_IPX", 22138)),
-      rc_(makeIpx(this, "RC_IPX", 22139)), transport_(*sc_, *screen_), sender_(grabber, transport_),
-      timer2_(Timer2) {
+      rc_(makeIpx(this, "RC_IPX", 22139)), transport_(*sc_, *screen_), grabber_(grabber),
+      sender_(grabber, transport_), timer2_(Timer2) {
     paceWatch_ = new QTimer(this);
     paceWatch_->setObjectName(QStringLiteral("ipxPaceWatch"));
     paceWatch_->setSingleShot(true);
@@ -152,6 +152,13 @@ void IpxBroadcast::start() {
         return;
     }
     if (desk.showTransport) desk.showTransport(sc_->transportDescription());
+    // The desktop may share the screen only on request; a refusal ends the
+    // broadcast as a lost screen does.
+    if (!grabber_.open()) {
+        screenLost(grabber_.failure());
+        return;
+    }
+    if (!running()) return; // stopped while the desktop asked
     const QByteArray name = seedSeat_ < roster_.seatCount() ? roster_.info(seedSeat_).computer : QByteArray();
     sendWord(W::Seed(), name);
     pause(100);
@@ -320,14 +327,24 @@ void IpxBroadcast::IPX1Click() {
     guarded([this] { stopProcedure(); });
 }
 
-void IpxBroadcast::stopProcedure() {
+void IpxBroadcast::screenLost(const QString& why) {
+    guarded([&] {
+        if (!running()) return;
+        b_.PacingState = "stoping";
+        if (b_.desk.showMainWindow) b_.desk.showMainWindow();
+        stopProcedure(QStringLiteral("屏幕广播已停止：") + why);
+    });
+}
+
+void IpxBroadcast::stopProcedure(const QString& box) {
     timer2_->stop();
     if (desk.disableMouseHook) desk.disableMouseHook();
     b_.QScreenTimer().stop();
     b_.jiantimer().stop();
     b_.BroadcastRunning = false;
     links_.FullFrameDue = false;
-    dialogs_.information(QStringLiteral("成功停止IPX/SPX屏幕广播！"), QStringLiteral("提示信息"));
+    dialogs_.information(box.isEmpty() ? QStringLiteral("成功停止IPX/SPX屏幕广播！") : box,
+                         QStringLiteral("提示信息"));
     pause(500);
     links_.CurrentActivity.clear();
     // A start that could not open SC_IPX has nothing to say it on; a stop
@@ -341,6 +358,7 @@ void IpxBroadcast::stopProcedure() {
     // The capture sends on Voice_IPX from its own thread: it ends first.
     if (voiceCapture_) voiceCapture_->setActive(false);
     VoiceStream_.reset();
+    grabber_.close();
     awaitingChunkReport_ = awaitingFrameReport_ = false;
     paceWatch_->stop();
     paceNextMs_ = paceFirstMs_;

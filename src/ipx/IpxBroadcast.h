@@ -66,6 +66,8 @@ public:
 
     void CustomItem9Click(); // "IPX广播"
     void IPX1Click();        // "停止IPX屏幕广播", and the tray icon's stop
+    // The screen cannot be read any more: the stop, its box saying why.
+    void screenLost(const QString& why);
     void Timer2Timer();
     void jiantimerTimer();
     // A pointer report of the mouse hook, sent on SC_IPX while running.
@@ -103,7 +105,7 @@ signals:
 
 private:
     void start();
-    void stopProcedure();
+    void stopProcedure(const QString& box = {});
     void ChunkReceived(const IpxAddress& from);
     void FrameReported(const IpxAddress& from);
     bool fromSeed(const IpxAddress& from, bool answersChunk);
@@ -124,6 +126,7 @@ private:
     IPX* voice_;
     IPX* rc_;
     IpxFrameTransport transport_;
+    screen::ScreenGrabber& grabber_;
     screen::FrameSender sender_;
     QTimer* timer2_;
     int seedSeat_ = -1;

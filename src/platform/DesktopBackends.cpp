@@ -11,6 +11,9 @@
 #include "x11/X11PointerHook.h"
 #include "x11/X11ScreenGrabber.h"
 
+#include <QCoreApplication>
+#include <cstdio>
+
 namespace {
 
 // Stands in for the screen where no X display can be read: every capture
@@ -58,13 +61,18 @@ DesktopBackends openWayland(const SessionChoice& session) {
     b.unavailableKeys = {QStringLiteral("F11"), QStringLiteral("Alt+Shift+Backspace")};
     b.hotKeys = std::make_unique<NoGlobalHotKeys>();
     b.input = std::make_unique<NoInputInjector>();
-    const bool portal = platform::ScreenCastPortal::available();
-    b.summary =
-        QStringLiteral("session Wayland (%1): screen ScreenCast portal + PipeWire%2, pointer from the "
-                       "stream (its cursor metadata where the portal offers it), hot keys none (%3 "
-                       "unavailable), tutoring input none (no RemoteDesktop portal used)")
-            .arg(session.reason, portal ? QString() : QStringLiteral(" (portal not found)"),
-                 b.unavailableKeys.join(QStringLiteral(", ")));
+    // Asked from the event loop: a portal that does not answer must not
+    // hold the console's start.
+    if (QCoreApplication::instance())
+        platform::ScreenCastPortal::checkAvailable(QCoreApplication::instance(), [](bool found) {
+            std::fprintf(stderr, "teacher: ScreenCast portal %s\n",
+                         found ? "found" : "not found: a broadcast cannot read the screen");
+        });
+    b.summary = QStringLiteral("session Wayland (%1): screen ScreenCast portal + PipeWire, pointer from the "
+                               "stream (its cursor metadata where the portal offers it), hot keys none (%2 "
+                               "unavailable), tutoring input none (no RemoteDesktop portal used)")
+                    .arg(session.reason, b.unavailableKeys.join(QStringLiteral(", ")));
+    b.tutoringNote = QStringLiteral("只能观看学生屏幕，不能控制（此 Wayland 桌面不提供远程控制）。");
     b.note = QStringLiteral("Wayland 桌面：屏幕经桌面门户共享；热键 %1 不可用，请单击托盘图标结束广播；"
                             "遥控辅导只能观看学生屏幕，不能控制。")
                  .arg(b.unavailableKeys.join(QStringLiteral("、")));

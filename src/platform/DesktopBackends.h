@@ -31,6 +31,8 @@ struct DesktopBackends {
     QString summary;
     // For the teacher (tray tooltip); empty on X11, where nothing changes.
     QString note;
+    // Shown in the tutoring viewer where tutoring cannot take control.
+    QString tutoringNote;
     // The hot keys the session cannot give, as the teacher knows them.
     QStringList unavailableKeys;
 };

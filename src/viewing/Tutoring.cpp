@@ -157,6 +157,7 @@ bool Tutoring::start(const QString& activity) {
         hook_->Connect();
         pause(100);
         showViewer(caption + QStringLiteral("遥控辅导...按Shift+F11关闭!"));
+        if (!viewOnlyNote.isEmpty()) viewer().setSeedNote(viewOnlyNote);
     } else {
         showViewer(QStringLiteral("示范教学...按Shift+F11关闭!"));
         roster_.currentSeat = seat;

@@ -56,6 +56,9 @@ public:
     std::function<void(const QByteArray&)> storeComputerName;
     // A plain pause that blocks the loop; default sleep. Tests may replace it.
     std::function<void(int ms)> pause;
+    // Said in the viewer under the seat while tutoring where the desktop
+    // cannot take input for the tutoring; empty where it can.
+    QString viewOnlyNote;
     // Parent of the viewer (the main window), may stay null.
     QWidget* windowParent = nullptr;
 

@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     udp.mode = ipx::IpxNetwork::Udp;
     x.setNetwork(udp);
     b.desk.stopIpxBroadcast = [&x] { x.IPX1Click(); };
+    b.desk.ipxScreenLost = [&x](const QString& why) { x.screenLost(why); };
 
     // IP: the whole class, FaBaoSpeed 10 as IPX's fixed delay, 4096-byte chunks.
     links.MenuItem25Click();

@@ -101,6 +101,30 @@ struct Tap {
     }
 };
 
+// A screen that can be read only between open() and close(), as a desktop
+// that shares it only on request (a Wayland portal).
+struct SharedOnRequest : screen::fx::FakeGrabber {
+    bool needsOpen = false;
+    bool refuse = false;
+    bool opened = false;
+    int opens = 0;
+    bool open() override {
+        ++opens;
+        opened = !refuse;
+        return opened;
+    }
+    QString failure() const override { return refuse ? QStringLiteral("教师拒绝了屏幕共享。") : QString(); }
+    void close() override { opened = false; }
+    bool grab(int left, int top, screen::Picture& picture) override {
+        if (needsOpen && !opened) return ++grabs, false;
+        return FakeGrabber::grab(left, top, picture);
+    }
+    bool grabView(screen::ScreenView& view) override {
+        if (needsOpen && !opened) return false;
+        return FakeGrabber::grabView(view);
+    }
+};
+
 class LabIpx : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -126,6 +150,7 @@ protected:
         paintBlocks(grabber.screen, rng, 0, 0, 640, 480);
         b = std::make_unique<ScreenBroadcast>(roster, *links, dialogs, ini(), grabber);
         b->desk.stopIpxBroadcast = [this] { x->IPX1Click(); };
+        b->desk.ipxScreenLost = [this](const QString& why) { x->screenLost(why); };
         x = std::make_unique<IpxBroadcast>(roster, *links, dialogs, *b, grabber, nullptr);
         x->setNetwork(network);
         x->desk.setTrayHint = [this](const QString& h) { hint = h; };
@@ -192,7 +217,7 @@ protected:
     StudentRoster roster;
     ScriptedDialogs dialogs;
     std::unique_ptr<ClassroomLinks> links;
-    screen::fx::FakeGrabber grabber;
+    SharedOnRequest grabber;
     std::unique_ptr<ScreenBroadcast> b;
     std::unique_ptr<IpxBroadcast> x;
     Tap tap;
@@ -269,6 +294,51 @@ TEST_F(LabIpx, SeedThreePacesAndEveryReceiverPaintsTheTeachersScreen) {
         EXPECT_FALSE(i->isOpen()) << i->objectName().toStdString();
     EXPECT_TRUE(waitUntil([&] { return tap.on(22136).contains(build(W::StopScreenToAll())); }));
     EXPECT_TRUE(waitUntil([&] { return stat(3, "receiving") == 0; }));
+}
+
+// A screen shared only on request (the Wayland session's) is opened at the
+// start and closed at the stop.
+TEST_F(LabIpx, ScreenSharedOnRequestIsOpenedForTheBroadcast) {
+    makeClass(3);
+    grabber.needsOpen = true;
+    start(QStringLiteral("1"));
+    ASSERT_TRUE(x->running()) << dialogs.log.join('\n').toStdString();
+    EXPECT_EQ(grabber.opens, 1);
+    EXPECT_TRUE(allEqual({0, 1, 2}));
+    b->TrayIcon1Click();
+    EXPECT_FALSE(grabber.opened);
+    EXPECT_EQ(dialogs.texts("message"), QStringList{QStringLiteral("成功停止IPX/SPX屏幕广播！")});
+}
+
+// A share refused at the start, or lost while running: the stop procedure
+// with one box saying why, the students told to stop, the sockets closed.
+TEST_F(LabIpx, ARefusedOrLostScreenEndsTheBroadcastWithOneBox) {
+    makeClass(2);
+    grabber.needsOpen = true;
+    const QString why = QStringLiteral("屏幕共享已在桌面上结束。");
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "lost");
+        dialogs.log.clear();
+        const qsizetype stopsBefore = tap.on(22136).count(build(W::StopScreenToAll()));
+        grabber.refuse = refused;
+        start(QStringLiteral("1"));
+        if (!refused) {
+            ASSERT_TRUE(x->running());
+            ASSERT_TRUE(allEqual({0, 1}));
+            ASSERT_TRUE(grabber.lost);
+            grabber.opened = false;
+            grabber.lost(why);
+        }
+        EXPECT_FALSE(x->running());
+        EXPECT_FALSE(b->BroadcastRunning);
+        EXPECT_EQ(dialogs.texts("message"),
+                  QStringList{QStringLiteral("屏幕广播已停止：") + (refused ? grabber.failure() : why)});
+        for (IPX* i : {&x->SC_IPX(), &x->Screen_IPX(), &x->Voice_IPX(), &x->RC_IPX()})
+            EXPECT_FALSE(i->isOpen()) << i->objectName().toStdString();
+        EXPECT_TRUE(
+            waitUntil([&] { return tap.on(22136).count(build(W::StopScreenToAll())) > stopsBefore; }));
+        EXPECT_FALSE(grabber.opened);
+    }
 }
 
 TEST_F(LabIpx, RefusedStartAndBadSeedNumbersSendNothing) {

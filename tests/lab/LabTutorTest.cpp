@@ -188,6 +188,21 @@ TEST_F(LabTutor, TutoringWordsPacingAndThePictureShownEqualToTheAgents) {
     shiftF11();
 }
 
+// A desktop that cannot take the tutoring's input: the viewer itself says
+// that it only shows the student's screen; elsewhere the label stays as is.
+TEST_F(LabTutor, TheViewerSaysWhenTutoringOnlyWatches) {
+    makeClass(3);
+    const QString seat = QStringLiteral("S2遥控辅导...按Shift+F11关闭!");
+    for (const QString& note : {QStringLiteral("只能观看学生屏幕，不能控制。"), QString()}) {
+        t->viewOnlyNote = note;
+        select(1);
+        t->SpeedButton2Click();
+        ASSERT_TRUE(t->viewerOpen());
+        EXPECT_EQ(t->viewer().label()->text(), note.isEmpty() ? seat : seat + QLatin1Char('\n') + note);
+        shiftF11();
+    }
+}
+
 TEST_F(LabTutor, ScriptedMouseAndKeysReachTheTutoredAgentAsInputTexts) {
     makeClass(2);
     sim.command("tutorlimit 1 1");

@@ -16,10 +16,13 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -234,10 +237,9 @@ TEST_F(LabWayland, BroadcastThroughTheScreenCastPortal) {
     ASSERT_TRUE(waitUntil([&] { return seedEqualsScreen(); }, 30000)) << "second window\n"
                                                                       << output.toStdString();
     const QString token = dir.filePath(QStringLiteral("config/teacher/screencast-restore-token"));
-    const bool tokenKept = said("new token stored");
-    if (tokenKept) {
-        EXPECT_TRUE(QFile::exists(token));
-    }
+    // The lab's portal keeps persistent sessions: the token must be stored.
+    EXPECT_TRUE(said("new token stored")) << output.toStdString();
+    EXPECT_TRUE(QFile::exists(token));
 
     // The share stopped from the desktop: its backend goes away.
     qsizetype linkSeen = sim.linkBytes(seed).size();
@@ -251,9 +253,7 @@ TEST_F(LabWayland, BroadcastThroughTheScreenCastPortal) {
     // Second start: the kept token is offered, and the broadcast runs again.
     startTeacher();
     ASSERT_TRUE(waitUntil([&] { return said("TEACHER_BROADCAST started"); }, 60000)) << output.toStdString();
-    if (tokenKept) {
-        EXPECT_TRUE(said("restore token offered")) << output.toStdString();
-    }
+    EXPECT_TRUE(said("restore token offered")) << output.toStdString();
     ASSERT_TRUE(waitUntil([&] { return seedEqualsScreen(); }, 60000)) << "after restart\n"
                                                                       << output.toStdString();
     stopTeacher();
@@ -283,7 +283,71 @@ TEST_F(LabWayland, BroadcastThroughTheScreenCastPortal) {
     EXPECT_TRUE(said("TEACHER_BOX 屏幕广播已停止")) << output.toStdString();
     ASSERT_TRUE(waitUntil([&] { return seedStopped(linkSeen); }, 10000));
     EXPECT_EQ(teacher.state(), QProcess::Running);
-    if (!tokenKept) std::printf("note: the portal backend keeps no persistent sessions (no restore token)\n");
+}
+
+// The broadcast stopped (the share closed) while the share waits for the
+// portal or for its first frame: open() gives up at once, without touching
+// the closed stream.
+TEST_F(LabWayland, AStopWhileTheShareWaitsForItsFirstFrame) {
+    bringUp();
+    if (HasFatalFailure()) return;
+    for (const QString& when : {QString(), QStringLiteral("early")}) {
+        SCOPED_TRACE(when.toStdString());
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("HOME"), home.path());
+        QStringList command{qEnvironmentVariable("LAB_STOP_PROBE")};
+        if (!when.isEmpty()) command << when;
+        startAsUser(probe, command, extra);
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        const QByteArray said = probe.readAll();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(probe.exitCode(), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains("open returned 0, closed during open 1")) << said.toStdString();
+    }
+}
+
+// The portal stops answering (its process paused): the console's event loop
+// runs on while it waits, the wait ends as "no portal", and a broadcast
+// started meanwhile ends with one box rather than hanging.
+TEST_F(LabWayland, APortalThatDoesNotAnswerHoldsNothing) {
+    bringUp();
+    if (HasFatalFailure()) return;
+    QProcess ask;
+    ask.setProcessChannelMode(QProcess::MergedChannels);
+    startAsUser(ask,
+                {QStringLiteral("dbus-send"), QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                 QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                 QStringLiteral("string:org.freedesktop.portal.Desktop")});
+    ASSERT_TRUE(ask.waitForFinished(10000));
+    const QString reply = QString::fromUtf8(ask.readAll());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("uint32 (\\d+)")).match(reply);
+    ASSERT_TRUE(m.hasMatch()) << reply.toStdString();
+    const pid_t portal = pid_t(m.captured(1).toInt());
+    ASSERT_GT(portal, 1);
+    // The portal belongs to this run's desktop user.
+    ASSERT_EQ(::kill(portal, SIGSTOP), 0);
+    const auto resume = qScopeGuard([portal] { ::kill(portal, SIGCONT); });
+
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    startAsUser(probe, {qEnvironmentVariable("LAB_BLOCK_PROBE")});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString probeSaid = QString::fromUtf8(probe.readAll());
+    std::printf("%s", qPrintable(probeSaid));
+    EXPECT_TRUE(probeSaid.contains(QStringLiteral("available()=0"))) << probeSaid.toStdString();
+    const QRegularExpressionMatch ticks =
+        QRegularExpression(QStringLiteral("ticks while waiting (\\d+)")).match(probeSaid);
+    ASSERT_TRUE(ticks.hasMatch()) << probeSaid.toStdString();
+    EXPECT_GT(ticks.captured(1).toInt(), 0) << "the event loop stood still while the portal was asked";
+
+    startTeacher();
+    ASSERT_TRUE(waitUntil([&] { return said("TEACHER_BROADCAST stopped"); }, 60000)) << output.toStdString();
+    EXPECT_TRUE(said("TEACHER_BOX 屏幕广播已停止")) << output.toStdString();
+    EXPECT_FALSE(said("TEACHER_BROADCAST started"));
 }
 
 // A desktop of its own: the wlr backend 0.7 shares nothing more after its

@@ -1,4 +1,5 @@
 #include "platform/DesktopSession.h"
+#include "platform/DesktopBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -46,4 +47,14 @@ TEST(DesktopSession, TheEnvironmentChoosesTheSessionAndX11IsTheDefault) {
                                            << (c.waylandDisplay ? c.waylandDisplay : "-");
         EXPECT_FALSE(choice.reason.isEmpty());
     }
+}
+
+// A Wayland session without tutoring input says so where the teacher looks:
+// in the tutoring viewer as well as the tray.
+TEST(DesktopSession, WaylandTutoringSaysItOnlyWatches) {
+    const DesktopBackends wayland = openDesktopBackends({SessionKind::Wayland, QStringLiteral("test")});
+    EXPECT_EQ(wayland.kind, SessionKind::Wayland);
+    EXPECT_TRUE(wayland.tutoringNote.contains(QStringLiteral("不能控制")))
+        << wayland.tutoringNote.toStdString();
+    EXPECT_FALSE(wayland.note.isEmpty());
 }

@@ -94,8 +94,19 @@ bool PortalScreenGrabber::open() {
     connect(stream_.get(), &PipeWireScreen::ended, &loop, &QEventLoop::quit);
     deadline.start(kFirstFrameMs);
     connect(portal_.get(), &ScreenCastPortal::closed, &loop, &QEventLoop::quit);
-    while (!stream_->hasFrame() && endedWhileOpening_.isEmpty() && deadline.isActive())
+    // The loop runs the console's events: a stop may close the share (or
+    // even open another) while this waits.
+    const PipeWireScreen* const waiting = stream_.get();
+    const auto stillWaiting = [&] { return stream_.get() == waiting; };
+    waitLoop_ = &loop;
+    const auto unhook = qScopeGuard([this] { waitLoop_ = nullptr; });
+    while (stillWaiting() && !stream_->hasFrame() && endedWhileOpening_.isEmpty() && deadline.isActive())
         loop.exec();
+    if (!stillWaiting()) {
+        failure_ = QStringLiteral("屏幕共享在等待第一幅画面时已关闭。");
+        logLine(failure_);
+        return false;
+    }
     if (!stream_->hasFrame()) {
         failure_ = endedWhileOpening_.isEmpty() ? QStringLiteral("屏幕流没有送来画面。") : endedWhileOpening_;
         logLine(failure_);
@@ -113,8 +124,13 @@ bool PortalScreenGrabber::open() {
 
 void PortalScreenGrabber::close() {
     resizeWatch_.stop();
-    // The stream may be ending inside one of its own callbacks.
-    if (stream_) stream_.release()->deleteLater();
+    if (waitLoop_) waitLoop_->quit();
+    // The stream may be ending inside one of its own callbacks; a late
+    // signal of it must not reach the next share.
+    if (stream_) {
+        stream_->disconnect(this);
+        stream_.release()->deleteLater();
+    }
     portal_->close();
 }
 

@@ -9,6 +9,7 @@
 // Main thread only.
 #include "screen/ScreenGrabber.h"
 
+#include <QEventLoop>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -57,6 +58,8 @@ private:
     bool viewedSinceResize_ = true;
     int failedSinceResize_ = 0;
     bool opening_ = false;
+    // open()'s wait for the first frame, which a close() ends.
+    QEventLoop* waitLoop_ = nullptr;
 };
 
 } // namespace platform

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -31,17 +32,50 @@ const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 constexpr unsigned kMonitor = 1;
 constexpr unsigned kCursorHidden = 1, kCursorEmbedded = 2, kCursorMetadata = 4;
 constexpr unsigned kPersistUntilRevoked = 2;
-constexpr int kQuickMs = 30000;
+// A portal that answers at all answers a plain call at once; the event loop
+// runs meanwhile, so one that hangs freezes nothing but this wait.
+constexpr int kQuickMs = 3000;
+// The bus may first have to start the portal.
+constexpr int kActivateMs = 10000;
 // The teacher may read the desktop's question before answering it.
 constexpr int kConsentMs = 300000;
 
-QVariant portalProperty(const QString& name) {
+// The reply, or an error once `ms` passed; events are dispatched meanwhile.
+QDBusMessage callAndWait(const QDBusMessage& call, int ms) {
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, ms));
+    if (!watcher.isFinished()) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        deadline.start(ms + 1000);
+        loop.exec();
+    }
+    if (!watcher.isFinished())
+        return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+                                         QStringLiteral("no answer"));
+    return watcher.reply();
+}
+
+QDBusMessage propertyCall(const QString& name) {
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kScreenCast << name;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, kQuickMs);
+    return get;
+}
+
+QVariant propertyOf(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+QString cancelledText() {
+    return QStringLiteral("屏幕共享请求在桌面答复前已取消。");
+}
+
+QVariant portalProperty(const QString& name, int ms = kQuickMs) {
+    return propertyOf(callAndWait(propertyCall(name), ms));
 }
 
 } // namespace
@@ -57,13 +91,23 @@ ScreenCastPortal::~ScreenCastPortal() {
 bool ScreenCastPortal::available() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) return false;
-    if (!bus.interface()->isServiceRegistered(kService).value()) {
-        // The portal is started on demand by the bus.
-        const QDBusMessage ping = QDBusMessage::createMethodCall(
-            kService, kPath, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-        if (bus.call(ping, QDBus::Block, kQuickMs).type() != QDBusMessage::ReplyMessage) return false;
+    // The portal is started on demand by the bus: the first call may wait for that.
+    const bool running = bus.interface()->isServiceRegistered(kService).value();
+    return portalProperty(QStringLiteral("version"), running ? kQuickMs : kActivateMs).toUInt() >= 1;
+}
+
+void ScreenCastPortal::checkAvailable(QObject* context, std::function<void(bool)> done) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QTimer::singleShot(0, context, [done] { done(false); });
+        return;
     }
-    return portalProperty(QStringLiteral("version")).toUInt() >= 1;
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(propertyCall(QStringLiteral("version")), kActivateMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done] {
+        watcher->deleteLater();
+        done(propertyOf(watcher->reply()).toUInt() >= 1);
+    });
 }
 
 QString ScreenCastPortal::defaultTokenFile() {
@@ -124,12 +168,15 @@ bool ScreenCastPortal::request(const QString& method, const QList<QVariant>& lea
     QDBusPendingCallWatcher watcher(bus.asyncCall(call, kQuickMs));
     connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
     deadline.start(kQuickMs);
-    if (!watcher.isFinished()) loop.exec();
-    if (watcher.isError() || !watcher.isFinished()) {
+    waiting_ = &loop;
+    const auto unhook = qScopeGuard([this] { waiting_ = nullptr; });
+    if (!watcher.isFinished() && !cancelled_) loop.exec();
+    if (cancelled_ || watcher.isError() || !watcher.isFinished()) {
         bus.disconnect(kService, path, kRequest, QStringLiteral("Response"), this,
                        SLOT(onResponse(uint, QVariantMap)));
-        failure_ =
-            QStringLiteral("桌面的屏幕共享门户没有应答（%1: %2）。").arg(method, watcher.error().message());
+        failure_ = cancelled_ ? cancelledText()
+                              : QStringLiteral("桌面的屏幕共享门户没有应答（%1: %2）。")
+                                    .arg(method, watcher.error().message());
         return false;
     }
     QTimer poll;
@@ -138,10 +185,14 @@ bool ScreenCastPortal::request(const QString& method, const QList<QVariant>& lea
     });
     poll.start(10);
     deadline.start(timeoutMs);
-    while (!responded_ && deadline.isActive())
+    while (!responded_ && deadline.isActive() && !cancelled_)
         loop.exec();
     bus.disconnect(kService, path, kRequest, QStringLiteral("Response"), this,
                    SLOT(onResponse(uint, QVariantMap)));
+    if (cancelled_) {
+        failure_ = cancelledText();
+        return false;
+    }
     if (!responded_) {
         failure_ = QStringLiteral("桌面没有答复屏幕共享请求（%1）。").arg(method);
         return false;
@@ -160,6 +211,9 @@ bool ScreenCastPortal::request(const QString& method, const QList<QVariant>& lea
 
 bool ScreenCastPortal::open() {
     close();
+    cancelled_ = false;
+    opening_ = true;
+    const auto done = qScopeGuard([this] { opening_ = false; });
     failure_.clear();
     offeredToken_ = storedToken_ = false;
     node_ = 0;
@@ -231,10 +285,13 @@ bool ScreenCastPortal::open() {
     QDBusMessage remote =
         QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
     remote << QVariant::fromValue(session) << QVariantMap();
-    const QDBusReply<QDBusUnixFileDescriptor> fd =
-        QDBusConnection::sessionBus().call(remote, QDBus::Block, kQuickMs);
+    const QDBusReply<QDBusUnixFileDescriptor> fd = callAndWait(remote, kQuickMs);
     if (!fd.isValid() || !fd.value().isValid()) {
         failure_ = QStringLiteral("无法连接 PipeWire（%1）。").arg(fd.error().message());
+        return false;
+    }
+    if (cancelled_) {
+        failure_ = cancelledText();
         return false;
     }
     remoteFd_ = ::dup(fd.value().fileDescriptor());
@@ -248,12 +305,14 @@ int ScreenCastPortal::takeRemoteFd() {
 }
 
 void ScreenCastPortal::close() {
+    if (opening_) cancelled_ = true;
+    if (waiting_) waiting_->quit();
     if (session_.isEmpty()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.disconnect(kService, session_, kSession, QStringLiteral("Closed"), this,
                    SLOT(onSessionClosed(QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, session_, kSession, QStringLiteral("Close"));
-    bus.call(call, QDBus::Block, kQuickMs);
+    // Nothing waits for the answer: a portal that hangs cannot hold the stop.
+    bus.send(QDBusMessage::createMethodCall(kService, session_, kSession, QStringLiteral("Close")));
     session_.clear();
 }
 

@@ -6,10 +6,12 @@
 // next start. Main thread; open() dispatches events while it waits for the
 // desktop and the teacher.
 #include <QDBusObjectPath>
+#include <QEventLoop>
 #include <QObject>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 
 namespace platform {
 
@@ -20,8 +22,11 @@ public:
     explicit ScreenCastPortal(QString tokenFile, QObject* parent = nullptr);
     ~ScreenCastPortal() override;
 
-    // Whether the session bus has a portal with the ScreenCast interface.
+    // Whether the session bus has a portal with the ScreenCast interface;
+    // events are dispatched while it waits (at most a few seconds).
     static bool available();
+    // The same without waiting: `done` runs later, from the event loop.
+    static void checkAvailable(QObject* context, std::function<void(bool found)> done);
     // The token file under $XDG_CONFIG_HOME (or ~/.config).
     static QString defaultTokenFile();
 
@@ -68,6 +73,10 @@ private:
     bool offeredToken_ = false;
     bool storedToken_ = false;
     int tokenCounter_ = 0;
+    // A close() while open() waits ends the wait and fails the open().
+    bool opening_ = false;
+    bool cancelled_ = false;
+    QEventLoop* waiting_ = nullptr;
     // The Response being waited for.
     bool responded_ = false;
     uint response_ = 2;
