@@ -33,8 +33,9 @@ constexpr unsigned kMonitor = 1;
 constexpr unsigned kCursorHidden = 1, kCursorEmbedded = 2, kCursorMetadata = 4;
 constexpr unsigned kPersistUntilRevoked = 2;
 // A portal that answers at all answers a plain call at once; the event loop
-// runs meanwhile, so one that hangs freezes nothing but this wait.
-constexpr int kQuickMs = 3000;
+// runs meanwhile, so one that hangs freezes nothing but this wait, and the
+// margin is for a machine under load.
+constexpr int kQuickMs = 8000;
 // The bus may first have to start the portal.
 constexpr int kActivateMs = 10000;
 // The teacher may read the desktop's question before answering it.
