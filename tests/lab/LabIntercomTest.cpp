@@ -440,6 +440,17 @@ TEST_F(LabMixer, AMixLeftByAConsoleThatDiedIsRemovedAtTheNextSetUpAndNoOtherName
     EXPECT_EQ(serverState(), before);
 }
 
+// The first line chosen after start comes from the server's list, not from the
+// stand-ins used while the list is still on its way.
+TEST_F(LabMixer, TheSourcesAreReadAtStart) {
+    PulseMixer mixer(devices);
+    ASSERT_TRUE(mixer.settle(10000));
+    bool micSeen = false;
+    for (const PulseMixer::Source& s : mixer.sources())
+        micSeen = micSeen || s.name == "mic.monitor";
+    EXPECT_TRUE(micSeen);
+}
+
 TEST_F(LabMixer, TwoConsolesOnOneServerLeaveTheUsersVolumeAndNeverUndoAnotherChange) {
     const QString before = serverState();
     const uint32_t user = PulseMixer::VolumeNorm / 2, ours = PulseMixer::VolumeNorm * 95 / 100;

@@ -469,6 +469,9 @@ PulseMixer::PulseMixer(PulseAudioDevices& devices) : devices_(devices), shared_(
         s->exited = true;
         s->changed.notify_all();
     }).detach();
+    // Read the sources now, so the first choice of a line is made from the
+    // server's list rather than from the stand-ins used until it arrives.
+    if (PulseAudioDevices::serverPresent()) (void)sources();
 }
 
 PulseMixer::~PulseMixer() {

@@ -33,7 +33,9 @@ public:
     static constexpr int TimeoutMs = 2000;
     // How long a capture waits for the mix, and the end for the tear-down.
     static constexpr int MixWaitMs = 3000;
-    static constexpr int TearDownWaitMs = 1500;
+    // Room for the tear-down's few calls on a slow server; one that stopped
+    // answering is given up after TimeoutMs, so this is rarely reached.
+    static constexpr int TearDownWaitMs = 5000;
     static constexpr uint32_t VolumeNorm = 0x10000; // the server's 100 %
 
     struct Source {
