@@ -1,5 +1,6 @@
 #include "TPingMuf.h"
 
+#include "LabelDrag.h"
 #include "Monitoring.h"
 #include "platform/Dialogs.h"
 #include "protocol/CommandEnvelope.h"
@@ -40,7 +41,7 @@ TPingMuf::TPingMuf(Monitoring& monitoring, const QRect& area, QWidget* parent)
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("Label1"));
     label_->setAutoFillBackground(true);
-    label_->installEventFilter(this);
+    new LabelDrag(label_);
 
     menu_ = new QMenu(this);
     const ItemSpec items[] = {
@@ -257,25 +258,6 @@ void TPingMuf::paintEvent(QPaintEvent* event) {
 
 void TPingMuf::contextMenuEvent(QContextMenuEvent* event) {
     menu_->popup(event->globalPos());
-}
-
-bool TPingMuf::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == label_) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            dragging_ = true;
-            return true;
-        }
-        if (event->type() == QEvent::MouseMove && dragging_) {
-            const auto* e = static_cast<QMouseEvent*>(event);
-            label_->move(mapFromGlobal(e->globalPosition().toPoint()));
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonRelease) {
-            dragging_ = false;
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace viewing

@@ -51,7 +51,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void step(int delta);
@@ -64,7 +63,6 @@ private:
     QLabel* label_;
     QMenu* menu_;
     QTimer timer1_, timer2_, timer4_;
-    bool dragging_ = false;
     int shown_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "TjGuangbof.h"
 
+#include "LabelDrag.h"
 #include "Tutoring.h"
 #include "VirtualKeys.h"
 
@@ -22,7 +23,7 @@ TjGuangbof::TjGuangbof(Tutoring& tutoring, QWidget* parent)
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("Label1"));
     label_->setAutoFillBackground(true);
-    label_->installEventFilter(this);
+    new LabelDrag(label_);
 }
 
 void TjGuangbof::place(const QRect& area) {
@@ -122,25 +123,6 @@ void TjGuangbof::closeEvent(QCloseEvent* e) {
     // students are told and the sockets close.
     e->ignore();
     t_.closeViewer();
-}
-
-bool TjGuangbof::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == label_) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            dragging_ = true;
-            return true;
-        }
-        if (event->type() == QEvent::MouseMove && dragging_) {
-            const auto* e = static_cast<QMouseEvent*>(event);
-            label_->move(mapFromGlobal(e->globalPosition().toPoint()));
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonRelease) {
-            dragging_ = false;
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace viewing

@@ -38,7 +38,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;            // FormKeyDown
     void keyReleaseEvent(QKeyEvent* event) override;          // FormKeyUp
     void closeEvent(QCloseEvent* event) override;             // FormClose
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void labelToRightEdge();
@@ -48,7 +47,6 @@ private:
     QImage picture_;
     QLabel* label_;
     QString seatText_;
-    bool dragging_ = false;
 };
 
 } // namespace viewing
