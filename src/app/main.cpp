@@ -197,12 +197,20 @@ int main(int argc, char** argv) {
         });
     }
     form.tray().setNote(desktop.note);
-    if (!desktop.unavailableKeys.isEmpty())
-        QObject::connect(&form, &TForm1::startedUp, &form, [&form, &desktop] {
+    if (!desktop.unavailableKeys.isEmpty()) {
+        auto tell = [&form, &desktop] {
             form.tray().notify(QStringLiteral("提示信息"),
                                QStringLiteral("此桌面不提供全局热键：%1 不可用。结束屏幕广播请单击托盘图标。")
                                    .arg(desktop.unavailableKeys.join(QStringLiteral("、"))));
-        });
+        };
+        // Told only once the desktop said it has none to give.
+        if (desktop.whenHotKeysKnown)
+            desktop.whenHotKeysKnown(&form, [tell](bool offered) {
+                if (!offered) tell();
+            });
+        else
+            QObject::connect(&form, &TForm1::startedUp, &form, tell);
+    }
     form.show();
     return app.exec();
 }

@@ -35,6 +35,9 @@ struct DesktopBackends {
     QString tutoringNote;
     // The hot keys the session cannot give, as the teacher knows them.
     QStringList unavailableKeys;
+    // Where the desktop is asked for hot keys after start: `known` runs from
+    // the event loop once it answered (true: unavailableKeys work after all).
+    std::function<void(QObject* context, std::function<void(bool offered)> known)> whenHotKeysKnown;
 };
 
 DesktopBackends openDesktopBackends(const SessionChoice& session);
